@@ -1,0 +1,21 @@
+#pragma once
+
+#include "exchange/program_state.h"
+#include "printer/main_window_link.h"
+#include "printer/serial_port.h"
+
+#include <cstdint>
+
+namespace talven {
+
+// (ms div 10) + 1 cycles of a 1 ms sleep and a message pass, then message passes until the tick
+// counter has moved by ms mod 10 (or wrapped below its start).
+void PumpingWait(std::uint32_t ms, WaitServices& wait);
+
+// Listens on the port named in the window's port box for the probe's wait; true when a byte arrived.
+bool ProbePort(ProgramState& state, MainWindowLink& window, SerialPort& port, WaitServices& wait);
+
+// BComPort1's receive handler: ProbeReply becomes the bytes of this read.
+void BComPort1RxChar(ProgramState& state, SerialPort& port, int count);
+
+} // namespace talven

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 namespace talven {
@@ -17,6 +18,29 @@ std::string VariantToText(const Variant& value)
         std::string operator()(NullValue) const
         {
             throw Error("Could not convert variant of type (Null) into type (String)");
+        }
+    };
+    return std::visit(Visitor{}, value);
+}
+
+bool VariantEqualsZero(const Variant& value)
+{
+    struct Visitor {
+        bool operator()(std::monostate) const { return true; }
+        bool operator()(std::int32_t n) const { return n == 0; }
+        bool operator()(NullValue) const { return false; }
+        bool operator()(const std::string& s) const
+        {
+            std::size_t begin = s.find_first_not_of(' ');
+            std::size_t end = s.find_last_not_of(' ');
+            if (begin != std::string::npos) {
+                const std::string digits = s.substr(begin, end - begin + 1);
+                char* stop = nullptr;
+                const double number = std::strtod(digits.c_str(), &stop);
+                if (stop && *stop == '\0')
+                    return number == 0.0;
+            }
+            throw Error("Could not convert variant of type (String) into type (Double)");
         }
     };
     return std::visit(Visitor{}, value);

@@ -19,6 +19,11 @@ using Variant = std::variant<std::monostate, std::int32_t, std::string, NullValu
 // "Could not convert variant of type (Null) into type (String)".
 std::string VariantToText(const Variant& value);
 
+// A result compared with 0 as late-bound comparisons do: empty counts as 0, null is unequal, a text
+// is read as a number and fails with "Could not convert variant of type (String) into type (Double)"
+// when it is none.
+bool VariantEqualsZero(const Variant& value);
+
 enum class CallKind {
     Method,        // a method call
     MethodOrGet,   // a call without arguments whose result is used

@@ -1,10 +1,23 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds TALVEN and runs every test.
+# Installs what is missing, builds TALVEN and runs every test: the whole suite, the whole suite again
+# under AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target for a short while.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 tools/install-deps.sh
 jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVEN_WERROR=ON
 cmake --build build/test -j "$jobs"
-QT_QPA_PLATFORM=offscreen ctest --test-dir build/test --output-on-failure -j "$jobs"
+ctest --test-dir build/test --output-on-failure -j "$jobs"
+
+cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVEN_WERROR=ON -DTALVEN_SANITIZE=ON \
+    -DTALVEN_BENCHMARKS=OFF
+cmake --build build/sanitize -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+LSAN_OPTIONS=suppressions="$here/tests/lsan.supp":print_suppressions=0 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+
+tools/fuzz.sh "${TALVEN_FUZZ_SECONDS:-30}"

@@ -1,0 +1,275 @@
+#include "exchange/error.h"
+#include "printer/driver_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace talven {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string NotFound = "Invalid class string, ProgID: \"VELDRIX.TALVEN\"";
+
+std::string CreationError(DriverLoader& loader, const std::string& progId = "VELDRIX.TALVEN")
+{
+    try {
+        loader.Create(progId);
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "(created)";
+}
+
+bool EndsWith(const std::string& text, const std::string& tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Driver folders of a user profile and of an installation, in a temporary folder of their own.
+class DriverLoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "talven-loader-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        userFolder = root / "data/talven/drivers";
+        installFolder = root / "prefix/lib/talven/drivers";
+        fs::create_directories(userFolder);
+        fs::create_directories(installFolder);
+        fs::create_directories(root / "config");
+        for (const fs::path& folder : {root / "data", root / "data/talven", userFolder, root / "prefix",
+                                       root / "prefix/lib", root / "prefix/lib/talven", installFolder})
+            fs::permissions(folder, fs::perms(0755));
+        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        setenv("TALVEN_TEST_DRIVER_JOURNAL", (root / "journal").c_str(), 1);
+        for (const char* name : {"TALVEN_TEST_DRIVER_FINDFP", "TALVEN_TEST_DRIVER_NULL_ModelFP",
+                                 "TALVEN_TEST_DRIVER_FAIL_ExecProcFP"})
+            unsetenv(name);
+    }
+
+    void TearDown() override { fs::remove_all(root); }
+
+    fs::path Install(const fs::path& folder, const std::string& library = TALVEN_TEST_DRIVER)
+    {
+        const fs::path target = folder / "VELDRIX.TALVEN.so";
+        fs::copy_file(library, target, fs::copy_options::overwrite_existing);
+        fs::permissions(target, fs::perms(0644));
+        return target;
+    }
+
+    fs::path InstallText(const fs::path& folder)
+    {
+        const fs::path target = folder / "VELDRIX.TALVEN.so";
+        std::ofstream(target) << "not a library\n";
+        fs::permissions(target, fs::perms(0644));
+        return target;
+    }
+
+    DriverLoader Loader() { return DriverLoader({userFolder.string(), installFolder.string()}); }
+
+    std::vector<std::string> Journal()
+    {
+        std::ifstream file(root / "journal");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(file, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    fs::path root, userFolder, installFolder;
+};
+
+TEST_F(DriverLoaderTest, DefaultFoldersAreTheUsersThenTheInstallations)
+{
+    EXPECT_EQ(DriverLoader::DefaultFolders("/opt/talven/bin"),
+              (std::vector<std::string>{(root / "data/talven/drivers").string(),
+                                        "/opt/talven/bin/../lib/talven/drivers"}));
+}
+
+TEST_F(DriverLoaderTest, TheFirstFolderHoldingTheLibraryIsUsed)
+{
+    // A broken library in the user's folder is not passed over for the installation's.
+    const fs::path broken = InstallText(userFolder);
+    Install(installFolder);
+    DriverLoader loader = Loader();
+    const std::string message = CreationError(loader);
+    EXPECT_NE(message.find(broken.string()), std::string::npos) << message;
+
+    fs::remove(broken);
+    EXPECT_NE(loader.Create("VELDRIX.TALVEN"), nullptr);
+
+    InstallText(installFolder);
+    Install(userFolder);
+    EXPECT_NE(loader.Create("VELDRIX.TALVEN"), nullptr);
+}
+
+TEST_F(DriverLoaderTest, ProgIdNamingNoLibraryInTheFoldersIsNotFound)
+{
+    DriverLoader loader = Loader();
+    EXPECT_EQ(CreationError(loader), NotFound);
+
+    Install(userFolder);
+    fs::create_directories(userFolder / "sub");
+    Install(userFolder / "sub");
+    for (const std::string progId : {"OTHER.PROGID", "", ".", "..", "sub/VELDRIX.TALVEN", "../drivers/VELDRIX.TALVEN"}) {
+        SCOPED_TRACE(progId);
+        EXPECT_EQ(CreationError(loader, progId), "Invalid class string, ProgID: \"" + progId + "\"");
+    }
+}
+
+TEST_F(DriverLoaderTest, LibraryThatCannotServeGivesTheLoadersText)
+{
+    struct Case {
+        std::string library;
+        std::string part; // expected inside the text
+    };
+    const fs::path text = root / "text.so";
+    std::ofstream(text) << "not a library\n";
+    for (const Case& c : std::vector<Case>{{text.string(), (userFolder / "VELDRIX.TALVEN.so").string() + ":"},
+                                          {TALVEN_BROKEN_DRIVER_NO_CALL, "talven_driver_call"},
+                                          {TALVEN_BROKEN_DRIVER_OLD_ABI, "driver interface version 2, expected 1"}}) {
+        SCOPED_TRACE(c.library);
+        Install(userFolder, c.library);
+        DriverLoader loader = Loader();
+        const std::string message = CreationError(loader);
+        EXPECT_NE(message.find(c.part), std::string::npos) << message;
+        EXPECT_TRUE(EndsWith(message, ", ProgID: \"VELDRIX.TALVEN\"")) << message;
+    }
+
+    Install(userFolder, TALVEN_BROKEN_DRIVER_NO_OBJECT);
+    DriverLoader loader = Loader();
+    EXPECT_EQ(CreationError(loader), "Unspecified error, ProgID: \"VELDRIX.TALVEN\"");
+}
+
+TEST_F(DriverLoaderTest, LibraryOthersCanChangeIsRefused)
+{
+    const fs::path library = userFolder / "VELDRIX.TALVEN.so";
+    const std::string refused =
+        "Драйвер " + library.string() + " доступен для записи другим пользователям, ProgID: \"VELDRIX.TALVEN\"";
+    const fs::path writable = root / "writable";
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        bool loads;
+    };
+    const std::vector<Case> cases{
+        {"library writable by all", [&] { fs::permissions(library, fs::perms(0666)); }, false},
+        {"library writable by its group", [&] { fs::permissions(library, fs::perms(0664)); }, false},
+        {"library of another user", [&] { ASSERT_EQ(chown(library.c_str(), 65534, 65534), 0); }, false},
+        {"folder writable by all", [&] { fs::permissions(userFolder, fs::perms(0777)); }, false},
+        {"folder above writable by all", [&] { fs::permissions(root / "data", fs::perms(0777)); }, false},
+        {"sticky folder writable by all", [&] { fs::permissions(userFolder, fs::perms(01777)); }, true},
+        {"link to a library in a folder writable by all",
+         [&] {
+             fs::create_directories(writable);
+             fs::permissions(writable, fs::perms(0777));
+             fs::rename(library, writable / "real.so");
+             fs::create_symlink(writable / "real.so", library);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "library of another user" && geteuid() != 0)
+            continue; // only root can give a file away
+        Install(userFolder);
+        c.arrange();
+        DriverLoader loader = Loader();
+        EXPECT_EQ(CreationError(loader), c.loads ? "(created)" : refused);
+        fs::permissions(userFolder, fs::perms(0755));
+        fs::permissions(root / "data", fs::perms(0755));
+        fs::remove(library);
+    }
+}
+
+class DriverObjectTest : public DriverLoaderTest {
+protected:
+    void SetUp() override
+    {
+        DriverLoaderTest::SetUp();
+        library = Install(userFolder);
+        object = Loader().Create("VELDRIX.TALVEN");
+    }
+
+    fs::path library;
+    std::shared_ptr<DispatchObject> object;
+};
+
+TEST_F(DriverObjectTest, CallsReachTheDriverAndResultsComeBack)
+{
+    setenv("TALVEN_TEST_DRIVER_FINDFP", "3", 1);
+    setenv("TALVEN_TEST_DRIVER_NULL_ModelFP", "1", 1);
+    std::vector<CallArg> none;
+    std::vector<CallArg> one{{ArgKind::Number, 1, {}}};
+    std::vector<CallArg> exec{{ArgKind::Text, 0, "PrintReport"},
+                              {ArgKind::Number, 1, {}},
+                              {ArgKind::Text, 0, "21"},
+                              {ArgKind::TextByRef, 0, "до"}};
+
+    EXPECT_EQ(object->Invoke("ShowErr", CallKind::PropertyPut, one), Variant{});
+    EXPECT_EQ(object->Invoke("FindFP", CallKind::Method, one), Variant{std::int32_t{3}});
+    EXPECT_EQ(object->Invoke("FactoryNumberStr", CallKind::MethodOrGet, none), Variant{std::string("TEST-0001")});
+    EXPECT_EQ(object->Invoke("ModelFP", CallKind::MethodOrGet, none), Variant{NullValue{}});
+    EXPECT_EQ(object->Invoke("ExecProcFP", CallKind::Method, exec), Variant{});
+    EXPECT_EQ(exec[3].text, "ok");
+    EXPECT_EQ(exec[2].text, "21");
+
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"1 ShowErr put 1", "1 FindFP method 1", "1 FactoryNumberStr get",
+                                                   "1 ModelFP get", "1 ExecProcFP method PrintReport|1|21|до"}));
+}
+
+TEST_F(DriverObjectTest, FailedCallsGiveTheirMessageAndLeaveByReferenceTextsAlone)
+{
+    setenv("TALVEN_TEST_DRIVER_FAIL_ExecProcFP", "Нет бумаги. \r\n", 1);
+    struct Case {
+        std::string name;
+        CallKind kind;
+        std::string message;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"ExecProcFP", CallKind::Method, "Нет бумаги"},
+             {"PrintCheque", CallKind::Method, "Method 'PrintCheque' not supported by automation object"},
+             {"ShowErr", CallKind::Method, "Member not found"},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::vector<CallArg> args{{ArgKind::Number, 1, {}}, {ArgKind::TextByRef, 0, "до"}};
+        try {
+            object->Invoke(c.name, c.kind, args);
+            ADD_FAILURE() << "no failure";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.what(), c.message);
+        }
+        EXPECT_EQ(args[1].text, "до");
+    }
+}
+
+TEST_F(DriverObjectTest, LibraryStaysLoadedWhileAnObjectFromItLives)
+{
+    auto loaded = [&] {
+        void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (handle)
+            dlclose(handle);
+        return handle != nullptr;
+    };
+    std::vector<CallArg> none;
+    EXPECT_TRUE(loaded());
+    EXPECT_EQ(object->Invoke("CloseFP", CallKind::Method, none), Variant{});
+
+    object.reset();
+    EXPECT_FALSE(loaded());
+}
+
+} // namespace
+} // namespace talven

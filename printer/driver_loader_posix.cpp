@@ -180,7 +180,7 @@ bool TrustedEntry(const struct stat& info)
 bool TrustedPath(std::string path)
 {
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode) || !TrustedEntry(info))
+    if (stat(path.c_str(), &info) != 0 || !TrustedEntry(info))
         return false;
     while (path != "/") {
         path.erase(std::max<std::size_t>(path.find_last_of('/'), 1));

@@ -1,0 +1,50 @@
+#include "printer/probe.h"
+
+namespace talven {
+
+void PumpingWait(std::uint32_t ms, WaitServices& wait)
+{
+    const std::uint32_t cycles = ms / 10;
+    for (std::uint32_t i = 0; i <= cycles; ++i) {
+        wait.Sleep1ms();
+        wait.ProcessMessages();
+    }
+    const std::uint32_t rest = ms % 10;
+    const std::uint32_t start = wait.TickCount();
+    for (;;) {
+        wait.ProcessMessages();
+        const std::uint32_t now = wait.TickCount();
+        if (static_cast<std::uint32_t>(now - start) >= rest || now < start)
+            break;
+    }
+}
+
+bool ProbePort(ProgramState& state, MainWindowLink& window, SerialPort& port, WaitServices& wait)
+{
+    port.SetPort(window.PortName());
+    // A probe judges only what this device sends while it is listened to: bytes left from an
+    // earlier probe (of this port or another) must not pass for an answer. Emptied only once
+    // SetPort has passed, so that a probe entered during another one's wait, which fails there,
+    // leaves the running probe's bytes alone.
+    state.ProbeReply.clear();
+    if (port.Open())
+        PumpingWait(3000, wait);
+    port.Close();
+
+    const bool found = !state.ProbeReply.empty();
+    if (!found)
+        state.BatchStop = true;
+    // The balloon follows BatchStop, not the result, and names the port box's text as it is now.
+    if (state.BatchStop)
+        window.ShowBalloon({"monitor", "Касса не найдена на " + window.PortName(), BalloonIcon::Error, 10});
+    else
+        window.ShowBalloon({"monitor", window.PortName() + " открыт", BalloonIcon::Information, 10});
+    return found;
+}
+
+void BComPort1RxChar(ProgramState& state, SerialPort& port, int count)
+{
+    port.Read(state.ProbeReply, count);
+}
+
+} // namespace talven

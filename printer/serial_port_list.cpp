@@ -1,0 +1,24 @@
+#include "printer/serial_port_list.h"
+
+#include "exchange/error.h"
+#include "printer/user_folders.h"
+
+#include <algorithm>
+
+namespace talven {
+
+std::string VirtualLinesFolder() { return UserDataHome() + "/talven/ports"; }
+
+void ListSerialPorts(std::vector<std::string>& target, SerialPortSource& source, const CollateLess& less)
+{
+    std::vector<std::string> names = source.SystemPorts();
+    std::vector<std::string> lines = source.VirtualLines();
+    names.insert(names.end(), lines.begin(), lines.end());
+    // No port anywhere is the failure Windows gives for a missing serial device map.
+    if (names.empty())
+        throw Error("Ошибка обращения к системному реестру");
+    std::stable_sort(names.begin(), names.end(), less);
+    target = std::move(names);
+}
+
+} // namespace talven

@@ -1,0 +1,345 @@
+#include "exchange/error.h"
+#include "printer/probe.h"
+#include "printer/serial_port_list.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+namespace talven {
+namespace {
+
+// Every test gets a profile of its own, even where nothing should read it.
+class OwnProfile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "probe-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        profile_ = pattern;
+        setenv("XDG_CONFIG_HOME", (profile_ / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (profile_ / "data").c_str(), 1);
+    }
+    void TearDown() override { std::filesystem::remove_all(profile_); }
+
+private:
+    std::filesystem::path profile_;
+};
+
+// Logs 'S' per sleep, 'P' per message pass and 'T' per tick read; ticks follow a script.
+struct CountingWait : WaitServices {
+    std::string log;
+    std::deque<std::uint32_t> ticks{0};
+    std::uint32_t last = 0;
+    int passes = 0;
+    std::function<void(int pass)> onPass;
+
+    void Sleep1ms() override { log += 'S'; }
+    void ProcessMessages() override
+    {
+        log += 'P';
+        if (onPass)
+            onPass(passes);
+        ++passes;
+    }
+    std::uint32_t TickCount() override
+    {
+        log += 'T';
+        if (!ticks.empty()) {
+            last = ticks.front();
+            ticks.pop_front();
+        }
+        return last;
+    }
+};
+
+std::string Repeat(const std::string& part, std::size_t times)
+{
+    std::string all;
+    for (std::size_t i = 0; i < times; ++i)
+        all += part;
+    return all;
+}
+
+struct WaitCase {
+    std::uint32_t ms;
+    std::deque<std::uint32_t> ticks; // the first is the start
+    std::size_t cycles;
+    std::size_t passesAfter;
+};
+
+class PumpingWaitTest : public OwnProfile, public ::testing::WithParamInterface<WaitCase> {};
+
+TEST_P(PumpingWaitTest, CountsCyclesThenWaitsTheRestByTheTickCounter)
+{
+    const WaitCase& c = GetParam();
+    CountingWait wait;
+    wait.ticks = c.ticks;
+    PumpingWait(c.ms, wait);
+    EXPECT_EQ(wait.log, Repeat("SP", c.cycles) + "T" + Repeat("PT", c.passesAfter));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PumpingWaitTest,
+    ::testing::Values(WaitCase{0, {500}, 1, 1},
+                      WaitCase{3000, {500}, 301, 1},
+                      WaitCase{25, {500, 501, 503, 505, 600}, 3, 3},
+                      WaitCase{25, {500, 500, 500, 504, 506}, 3, 4},
+                      // The counter wraps: a reading below the start ends the wait early.
+                      WaitCase{29, {0xFFFFFFFEu, 0xFFFFFFFFu, 0u, 50u}, 3, 2}));
+
+class FakePort : public SerialPort {
+public:
+    std::vector<std::string> log;
+    std::string waiting;
+    std::optional<std::string> openFailure;
+    std::optional<std::string> closeFailure;
+
+    void SetPort(const std::string& name) override
+    {
+        if (open_)
+            throw Error("Нельзя менять свойство, пока порт открыт");
+        name_ = name;
+        log.push_back("SetPort " + name);
+    }
+    std::string Port() const override { return name_; }
+    bool Open() override
+    {
+        log.push_back("Open");
+        if (openFailure)
+            throw Error(*openFailure);
+        open_ = true;
+        return true;
+    }
+    bool Close() override
+    {
+        log.push_back("Close");
+        if (closeFailure)
+            throw Error(*closeFailure);
+        open_ = false;
+        return true;
+    }
+    bool Connected() const override { return open_; }
+    int Read(std::string& text, int count) override
+    {
+        text = waiting.substr(0, static_cast<std::size_t>(count));
+        waiting.erase(0, text.size());
+        return static_cast<int>(text.size());
+    }
+
+    void Receive(const std::string& bytes)
+    {
+        waiting += bytes;
+        OnRxChar(static_cast<int>(waiting.size()));
+    }
+
+private:
+    std::string name_ = "COM2";
+    bool open_ = false;
+};
+
+struct FakeWindow : MainWindowLink {
+    std::string portName = "COM2";
+    std::vector<Balloon> balloons;
+
+    std::string PortName() override { return portName; }
+    void ShowBalloon(const Balloon& balloon) override { balloons.push_back(balloon); }
+    void ShowIdentity(IdentityLabel, const std::string&) override {}
+};
+
+class ProbePortTest : public OwnProfile {
+protected:
+    void SetUp() override
+    {
+        OwnProfile::SetUp();
+        port.OnRxChar = [this](int count) { BComPort1RxChar(state, port, count); };
+    }
+
+    // Runs action at the given message pass of the wait.
+    void AtPass(int pass, std::function<void()> action)
+    {
+        auto previous = wait.onPass;
+        wait.onPass = [=](int now) {
+            if (previous)
+                previous(now);
+            if (now == pass)
+                action();
+        };
+    }
+
+    bool Probe() { return ProbePort(state, window, port, wait); }
+
+    ProgramState state;
+    FakeWindow window;
+    FakePort port;
+    CountingWait wait;
+};
+
+const Balloon NotFoundOnCom2{"monitor", "Касса не найдена на COM2", BalloonIcon::Error, 10};
+const Balloon Com2Open{"monitor", "COM2 открыт", BalloonIcon::Information, 10};
+
+TEST_F(ProbePortTest, SilentDeviceIsNotFound)
+{
+    EXPECT_FALSE(Probe());
+    EXPECT_TRUE(state.BatchStop);
+    EXPECT_EQ(window.balloons, std::vector<Balloon>{NotFoundOnCom2});
+    EXPECT_EQ(port.log, (std::vector<std::string>{"SetPort COM2", "Open", "Close"}));
+    EXPECT_EQ(std::count(wait.log.begin(), wait.log.end(), 'S'), 301);
+}
+
+TEST_F(ProbePortTest, DeviceSendingDuringTheWaitIsFound)
+{
+    AtPass(100, [this] { port.Receive(std::string("\0\x06", 2)); });
+    EXPECT_TRUE(Probe());
+    EXPECT_FALSE(state.BatchStop);
+    EXPECT_EQ(state.ProbeReply, std::string("\0\x06", 2));
+    EXPECT_EQ(window.balloons, std::vector<Balloon>{Com2Open});
+    EXPECT_FALSE(port.Connected());
+}
+
+TEST_F(ProbePortTest, SilentDeviceAfterAnEarlierAnswerIsNotFound)
+{
+    AtPass(10, [this] { port.Receive("ok"); });
+    ASSERT_TRUE(Probe());
+
+    wait = CountingWait{};
+    window.portName = "COM3";
+    EXPECT_FALSE(Probe());
+    EXPECT_TRUE(state.BatchStop);
+    EXPECT_EQ(window.balloons.back().text, "Касса не найдена на COM3");
+}
+
+TEST_F(ProbePortTest, SeveralReceiveEventsLeaveOnlyTheLastRead)
+{
+    AtPass(10, [this] { port.Receive("AB"); });
+    AtPass(20, [this] { port.Receive("CDE"); });
+    EXPECT_TRUE(Probe());
+    EXPECT_EQ(state.ProbeReply, "CDE");
+}
+
+TEST_F(ProbePortTest, BalloonFollowsBatchStopNotTheResult)
+{
+    state.BatchStop = true;
+    AtPass(10, [this] { port.Receive("x"); });
+    EXPECT_TRUE(Probe());
+    EXPECT_EQ(window.balloons, std::vector<Balloon>{NotFoundOnCom2});
+}
+
+TEST_F(ProbePortTest, NameEditedDuringTheWaitOnlyChangesTheBalloon)
+{
+    AtPass(5, [this] { window.portName = "COM7"; });
+    AtPass(10, [this] { port.Receive("x"); });
+    EXPECT_TRUE(Probe());
+    EXPECT_EQ(port.log.front(), "SetPort COM2");
+    EXPECT_EQ(window.balloons, (std::vector<Balloon>{{"monitor", "COM7 открыт", BalloonIcon::Information, 10}}));
+}
+
+TEST_F(ProbePortTest, ProbeEnteredDuringTheWaitFailsAndLeavesTheRunningProbeAlone)
+{
+    AtPass(10, [this] { port.Receive("x"); });
+    AtPass(20, [this] {
+        CountingWait nestedWait;
+        try {
+            ProbePort(state, window, port, nestedWait);
+            ADD_FAILURE() << "nested probe passed";
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), "Нельзя менять свойство, пока порт открыт");
+        }
+    });
+    EXPECT_TRUE(Probe());
+    EXPECT_EQ(window.balloons, std::vector<Balloon>{Com2Open});
+}
+
+struct PortFailure {
+    bool atOpen;
+    bool batchStopBefore;
+    const char* message;
+};
+
+class ProbePortFailureTest : public ProbePortTest, public ::testing::WithParamInterface<PortFailure> {};
+
+TEST_P(ProbePortFailureTest, PropagatesWithoutBalloonAndLeavesBatchStop)
+{
+    const PortFailure& f = GetParam();
+    (f.atOpen ? port.openFailure : port.closeFailure) = f.message;
+    state.BatchStop = f.batchStopBefore;
+    try {
+        Probe();
+        ADD_FAILURE() << "probe passed";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), f.message);
+    }
+    EXPECT_EQ(state.BatchStop, f.batchStopBefore);
+    EXPECT_TRUE(window.balloons.empty());
+    EXPECT_EQ(wait.passes, f.atOpen ? 0 : 302);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProbePortFailureTest,
+    ::testing::Values(PortFailure{true, false, "Попытка открыть несуществующий COM-порт"},
+                      PortFailure{true, true, "Порт занят другой программой"},
+                      PortFailure{false, false, "Ошибка функции PurgeComm"}));
+
+struct FixedSource : SerialPortSource {
+    std::vector<std::string> system;
+    std::vector<std::string> lines;
+    std::vector<std::string> SystemPorts() override { return system; }
+    std::vector<std::string> VirtualLines() override { return lines; }
+};
+
+bool CaselessLess(const std::string& a, const std::string& b)
+{
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+struct ListCase {
+    std::vector<std::string> system;
+    std::vector<std::string> lines;
+    std::vector<std::string> expected;
+};
+
+class ListSerialPortsTest : public OwnProfile, public ::testing::WithParamInterface<ListCase> {};
+
+TEST_P(ListSerialPortsTest, ReplacesTheTargetWithTheSortedNames)
+{
+    FixedSource source;
+    source.system = GetParam().system;
+    source.lines = GetParam().lines;
+    std::vector<std::string> target{"stale", "entries"};
+    ListSerialPorts(target, source, CaselessLess);
+    EXPECT_EQ(target, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ListSerialPortsTest,
+    ::testing::Values(ListCase{{"COM2", "COM10", "COM1"}, {}, {"COM1", "COM10", "COM2"}},
+                      ListCase{{"ttyS0"}, {"/data/talven/ports/vline"}, {"/data/talven/ports/vline", "ttyS0"}},
+                      ListCase{{}, {"/p/b", "/p/a"}, {"/p/a", "/p/b"}},
+                      // Names equal under the collation keep their order.
+                      ListCase{{"com1", "ttyS1", "COM1"}, {}, {"com1", "COM1", "ttyS1"}}));
+
+using ListSerialPortsFailureTest = OwnProfile;
+
+TEST_F(ListSerialPortsFailureTest, NoPortAtAllFailsAndLeavesTheTargetUntouched)
+{
+    FixedSource none;
+    std::vector<std::string> target{"COM1", "COM2"};
+    try {
+        ListSerialPorts(target, none, CaselessLess);
+        ADD_FAILURE() << "listing passed";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "Ошибка обращения к системному реестру");
+    }
+    EXPECT_EQ(target, (std::vector<std::string>{"COM1", "COM2"}));
+}
+
+} // namespace
+} // namespace talven

@@ -1,0 +1,328 @@
+#include "exchange/error.h"
+#include "printer/probe.h"
+#include "printer/serial_port_list.h"
+#include "printer/serial_port_qt.h"
+#include "printer/serial_port_source_qt.h"
+#include "printer/wait_services_qt.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QSerialPort>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <functional>
+
+namespace talven {
+namespace {
+
+// A real pseudo-terminal pair: the component opens the slave by its path, the test plays the
+// device on the master.
+class Pty {
+public:
+    Pty()
+    {
+        int slave = -1;
+        char name[PATH_MAX] = {};
+        if (openpty(&master_, &slave, name, nullptr, nullptr) != 0)
+            throw std::runtime_error("openpty failed");
+        termios raw{};
+        tcgetattr(slave, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(slave, TCSANOW, &raw);
+        ::close(slave);
+        path_ = name;
+    }
+    ~Pty() { Hangup(); }
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+
+    const std::string& Path() const { return path_; }
+    void Send(const std::string& bytes)
+    {
+        if (::write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+            throw std::runtime_error("write to the pty failed");
+    }
+    void Hangup()
+    {
+        if (master_ >= 0)
+            ::close(master_);
+        master_ = -1;
+    }
+
+private:
+    int master_ = -1;
+    std::string path_;
+};
+
+// The real wait, with a hook into every message pass.
+struct HookedWait : QtWaitServices {
+    int passes = 0;
+    std::function<void(int pass)> onPass;
+    void ProcessMessages() override
+    {
+        if (onPass)
+            onPass(passes);
+        ++passes;
+        QtWaitServices::ProcessMessages();
+    }
+};
+
+struct RecordingWindow : MainWindowLink {
+    std::string portName;
+    std::vector<Balloon> balloons;
+    std::string PortName() override { return portName; }
+    void ShowBalloon(const Balloon& balloon) override { balloons.push_back(balloon); }
+    void ShowIdentity(IdentityLabel, const std::string&) override {}
+};
+
+// Processes events until the condition holds, for at most five seconds.
+bool EventuallyTrue(const std::function<bool()>& condition)
+{
+    QDeadlineTimer deadline(5000);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+class SerialQtTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(profile_.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(profile_.filePath("config")));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(profile_.filePath("data")));
+        port.OnRxChar = [this](int count) {
+            counts.push_back(count);
+            BComPort1RxChar(state, port, count);
+        };
+        window.portName = pty.Path();
+    }
+
+    bool Probe() { return ProbePort(state, window, port, wait); }
+
+    // The device is free again: another program can take it.
+    bool DeviceReleased(const std::string& name)
+    {
+        QSerialPort other;
+        other.setPortName(QString::fromStdString(name));
+        return other.open(QIODevice::ReadWrite);
+    }
+
+    std::string Expect(const std::function<void()>& action)
+    {
+        try {
+            action();
+        } catch (const Error& e) {
+            return e.what();
+        }
+        return "(no failure)";
+    }
+
+    QTemporaryDir profile_;
+    Pty pty;
+    ProgramState state;
+    RecordingWindow window;
+    QtSerialPort port;
+    HookedWait wait;
+    std::vector<int> counts;
+};
+
+TEST_F(SerialQtTest, DeviceSendingDuringTheWaitIsFound)
+{
+    wait.onPass = [this](int pass) {
+        if (pass == 1)
+            pty.Send(std::string("\x06\0\xff", 3));
+    };
+    EXPECT_TRUE(Probe());
+    EXPECT_EQ(state.ProbeReply, std::string("\x06\0\xff", 3));
+    EXPECT_FALSE(state.BatchStop);
+    EXPECT_EQ(window.balloons,
+              (std::vector<Balloon>{{"monitor", pty.Path() + " открыт", BalloonIcon::Information, 10}}));
+    EXPECT_EQ(wait.passes, 302);
+    EXPECT_FALSE(port.Connected());
+    EXPECT_TRUE(DeviceReleased(pty.Path()));
+}
+
+TEST_F(SerialQtTest, SilentDeviceIsNotFoundEvenAfterAnEarlierAnswer)
+{
+    state.ProbeReply = "answer of an earlier probe";
+    EXPECT_FALSE(Probe());
+    EXPECT_TRUE(state.BatchStop);
+    EXPECT_EQ(window.balloons,
+              (std::vector<Balloon>{{"monitor", "Касса не найдена на " + pty.Path(), BalloonIcon::Error, 10}}));
+    EXPECT_FALSE(port.Connected());
+    EXPECT_TRUE(DeviceReleased(pty.Path()));
+}
+
+TEST_F(SerialQtTest, BytesSentBeforeTheOpenAreNoAnswer)
+{
+    pty.Send("left over");
+    EXPECT_FALSE(Probe());
+    EXPECT_TRUE(counts.empty());
+}
+
+TEST_F(SerialQtTest, EachReceiveEventReplacesTheReply)
+{
+    bool secondSent = false;
+    wait.onPass = [&](int pass) {
+        if (pass == 1)
+            pty.Send("AB");
+        if (!secondSent && state.ProbeReply == "AB") {
+            pty.Send("CDE");
+            secondSent = true;
+        }
+    };
+    EXPECT_TRUE(Probe());
+    EXPECT_TRUE(secondSent);
+    EXPECT_EQ(state.ProbeReply, "CDE");
+    EXPECT_EQ(counts, (std::vector<int>{2, 3}));
+}
+
+TEST_F(SerialQtTest, ReadTakesUpToCountWithoutWaiting)
+{
+    port.OnRxChar = [this](int count) { counts.push_back(count); };
+    port.SetPort(pty.Path());
+    ASSERT_TRUE(port.Open());
+    pty.Send("hello");
+    ASSERT_TRUE(EventuallyTrue([this] { return !counts.empty(); }));
+    EXPECT_EQ(counts, std::vector<int>{5});
+    std::string text = "previous";
+    EXPECT_EQ(port.Read(text, 2), 2);
+    EXPECT_EQ(text, "he");
+    EXPECT_EQ(port.Read(text, 10), 3);
+    EXPECT_EQ(text, "llo");
+    EXPECT_EQ(port.Read(text, 10), 0);
+    EXPECT_EQ(text, "");
+    port.Close();
+}
+
+TEST_F(SerialQtTest, PortHeldByAnotherProgramFailsWithoutWaiting)
+{
+    QSerialPort other;
+    other.setPortName(QString::fromStdString(pty.Path()));
+    ASSERT_TRUE(other.open(QIODevice::ReadWrite));
+    EXPECT_EQ(Expect([this] { Probe(); }), "Порт занят другой программой");
+    EXPECT_EQ(wait.passes, 0);
+    EXPECT_TRUE(window.balloons.empty());
+    EXPECT_FALSE(state.BatchStop);
+    EXPECT_FALSE(port.Connected());
+}
+
+struct OpenFailure {
+    const char* name;
+    const char* message;
+};
+
+class SerialQtOpenFailureTest : public SerialQtTest, public ::testing::WithParamInterface<OpenFailure> {};
+
+TEST_P(SerialQtOpenFailureTest, FailsWithoutWaitOrBalloon)
+{
+    window.portName = GetParam().name;
+    EXPECT_EQ(Expect([this] { Probe(); }), GetParam().message);
+    EXPECT_EQ(wait.passes, 0);
+    EXPECT_TRUE(window.balloons.empty());
+    EXPECT_FALSE(state.BatchStop);
+    EXPECT_FALSE(port.Connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SerialQtOpenFailureTest,
+    ::testing::Values(OpenFailure{"ttyTALVEN_NONE", "Попытка открыть несуществующий COM-порт"},
+                      OpenFailure{"/nonexistent/line", "Попытка открыть несуществующий COM-порт"},
+                      OpenFailure{"", "Ошибка функции SetupComm"},
+                      OpenFailure{"/", "Ошибка функции SetupComm"},
+                      OpenFailure{"null", "Ошибка функции SetCommState"}));
+
+TEST_F(SerialQtTest, NameCannotChangeWhileOpen)
+{
+    port.SetPort(pty.Path());
+    ASSERT_TRUE(port.Open());
+    EXPECT_TRUE(port.Open());
+    EXPECT_EQ(Expect([&] { port.SetPort(pty.Path()); }), "Нельзя менять свойство, пока порт открыт");
+    EXPECT_EQ(Expect([&] { port.SetPort("ttyS0"); }), "Нельзя менять свойство, пока порт открыт");
+    EXPECT_EQ(port.Port(), pty.Path());
+    EXPECT_TRUE(port.Close());
+    EXPECT_TRUE(port.Close());
+    port.SetPort("ttyS0");
+    EXPECT_EQ(port.Port(), "ttyS0");
+}
+
+TEST_F(SerialQtTest, VirtualLineLinkIsListedAndProbed)
+{
+    const QString folder = profile_.filePath("data/talven/ports");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::link(QString::fromStdString(pty.Path()), folder + "/vline"));
+    ASSERT_TRUE(QFile::link(folder + "/gone", folder + "/stale"));
+    QFile plain(folder + "/notes");
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+
+    QtSerialPortSource source;
+    const std::string link = (folder + "/vline").toStdString();
+    EXPECT_EQ(source.VirtualLines(), std::vector<std::string>{link});
+
+    window.portName = link;
+    wait.onPass = [this](int pass) {
+        if (pass == 1)
+            pty.Send("x");
+    };
+    EXPECT_TRUE(Probe());
+    EXPECT_EQ(window.balloons.back().text, link + " открыт");
+    EXPECT_TRUE(DeviceReleased(link));
+}
+
+TEST_F(SerialQtTest, OtherEndClosingDuringTheWaitEndsTheProbeCleanly)
+{
+    for (const bool answered : {false, true}) {
+        SCOPED_TRACE(answered ? "answered, then closed" : "closed silent");
+        Pty line;
+        window.portName = line.Path();
+        state = ProgramState{};
+        wait.passes = 0;
+        wait.onPass = [&](int pass) {
+            if (answered && pass == 1)
+                line.Send("x");
+            if (pass >= 10 && (!answered || !state.ProbeReply.empty()))
+                line.Hangup();
+        };
+        EXPECT_EQ(Probe(), answered);
+        EXPECT_EQ(state.BatchStop, !answered);
+        EXPECT_FALSE(port.Connected());
+        EXPECT_EQ(Expect([this] { Probe(); }), "Попытка открыть несуществующий COM-порт");
+    }
+}
+
+TEST(QtCollateLessTest, SortsCaselessAndTextually)
+{
+    struct Source : SerialPortSource {
+        std::vector<std::string> SystemPorts() override { return {"COM2", "com10", "COM1", "ttyS0"}; }
+        std::vector<std::string> VirtualLines() override { return {}; }
+    } source;
+    std::vector<std::string> target;
+    ListSerialPorts(target, source, QtCollateLess());
+    EXPECT_EQ(target, (std::vector<std::string>{"COM1", "com10", "COM2", "ttyS0"}));
+}
+
+} // namespace
+} // namespace talven
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,100 @@
+#include "emulator/ini_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace talven::emulator {
+namespace {
+
+std::string Trim(const std::string& text)
+{
+    const std::size_t begin = text.find_first_not_of(" \t\r");
+    if (begin == std::string::npos)
+        return {};
+    const std::size_t end = text.find_last_not_of(" \t\r");
+    return text.substr(begin, end - begin + 1);
+}
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+} // namespace
+
+bool EqualsIgnoringCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (Lower(a[i]) != Lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+IniFile IniFile::Load(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (errno == ENOENT)
+            return {};
+        throw std::runtime_error("не удалось прочитать " + path + ": " + std::strerror(errno));
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return Parse(text.str(), path);
+}
+
+IniFile IniFile::Parse(const std::string& text, const std::string& path)
+{
+    IniFile file;
+    std::istringstream lines(text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text);
+    std::string line;
+    int number = 0;
+    while (std::getline(lines, line)) {
+        ++number;
+        line = Trim(line);
+        if (line.empty() || line.front() == ';' || line.front() == '#')
+            continue;
+        if (line.front() == '[' && line.back() == ']') {
+            file.sections_.push_back({Trim(line.substr(1, line.size() - 2)), {}});
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos || equals == 0 || file.sections_.empty())
+            throw std::runtime_error(path + ", строка " + std::to_string(number) +
+                                     ": ожидается [раздел] или ключ=значение");
+        std::string value = Trim(line.substr(equals + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        file.sections_.back().second.push_back({Trim(line.substr(0, equals)), value});
+    }
+    return file;
+}
+
+std::optional<std::string> IniFile::Value(const std::string& section, const std::string& key) const
+{
+    std::optional<std::string> found;
+    for (const auto& [name, entries] : sections_) {
+        if (!EqualsIgnoringCase(name, section))
+            continue;
+        for (const auto& [k, v] : entries) {
+            if (EqualsIgnoringCase(k, key))
+                found = v; // the last one wins, as people expect when they append a line
+        }
+    }
+    return found;
+}
+
+IniFile::Entries IniFile::Section(const std::string& section) const
+{
+    Entries all;
+    for (const auto& [name, entries] : sections_) {
+        if (EqualsIgnoringCase(name, section))
+            all.insert(all.end(), entries.begin(), entries.end());
+    }
+    return all;
+}
+
+} // namespace talven::emulator

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace talven::emulator {
+
+// A settings file in INI form: "[section]" headers, "key=value" lines, blank lines and lines starting
+// with ";" or "#". Section and key names compare without regard to ASCII letter case. A value is the
+// text after the first "=", blanks around it removed, and one pair of enclosing double quotes removed;
+// nothing else is interpreted, so a value may hold commas, "=" and Cyrillic text.
+class IniFile {
+public:
+    using Entries = std::vector<std::pair<std::string, std::string>>;
+
+    // A missing file reads as an empty one. A file that cannot be read or holds a line that is neither
+    // of the forms above fails with a message naming the file and the line.
+    static IniFile Load(const std::string& path);
+    static IniFile Parse(const std::string& text, const std::string& path);
+
+    std::optional<std::string> Value(const std::string& section, const std::string& key) const;
+    // The entries of a section in file order.
+    Entries Section(const std::string& section) const;
+
+private:
+    std::vector<std::pair<std::string, Entries>> sections_;
+};
+
+bool EqualsIgnoringCase(const std::string& a, const std::string& b);
+
+} // namespace talven::emulator

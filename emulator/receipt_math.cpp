@@ -1,0 +1,120 @@
+#include "emulator/receipt_math.h"
+
+namespace talven::emulator {
+namespace {
+
+// Products of two amounts exceed 64 bits before they are divided back down.
+__extension__ typedef __int128 Wide;
+
+std::int64_t DivideRounded(Wide numerator, Wide denominator)
+{
+    const bool negative = numerator < 0;
+    const Wide magnitude = negative ? -numerator : numerator;
+    const Wide rounded = (magnitude + denominator / 2) / denominator;
+    return static_cast<std::int64_t>(negative ? -rounded : rounded);
+}
+
+// Largest-remainder spreading: each group gets the floor or the ceiling of its exact share, so no
+// group goes below zero when a discount takes at most the whole total.
+void Spread(std::array<std::int64_t, TaxGroupCount>& groups, const std::array<bool, TaxGroupCount>& used,
+            std::int64_t change)
+{
+    std::int64_t base = 0;
+    for (std::int64_t amount : groups)
+        base += amount;
+    const std::int64_t sign = change < 0 ? -1 : 1;
+    const std::int64_t magnitude = change * sign;
+    if (base <= 0) {
+        std::size_t first = 0;
+        while (first + 1 < groups.size() && !used[first])
+            ++first;
+        groups[first] += change;
+        return;
+    }
+    std::array<std::int64_t, TaxGroupCount> share{};
+    std::array<std::int64_t, TaxGroupCount> remainder{};
+    std::int64_t left = magnitude;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        const Wide exact = Wide(magnitude) * groups[i];
+        share[i] = static_cast<std::int64_t>(exact / base);
+        remainder[i] = static_cast<std::int64_t>(exact % base);
+        left -= share[i];
+    }
+    for (; left > 0; --left) {
+        std::size_t best = 0;
+        for (std::size_t i = 1; i < groups.size(); ++i) {
+            if (remainder[i] > remainder[best])
+                best = i;
+        }
+        ++share[best];
+        remainder[best] = -1;
+    }
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        groups[i] += sign * share[i];
+}
+
+} // namespace
+
+ReceiptTotals ComputeTotals(const OpenReceipt& receipt)
+{
+    ReceiptTotals totals;
+    std::array<bool, TaxGroupCount> used{};
+    for (const ReceiptItem& item : receipt.items) {
+        if (item.kind == ItemKind::Sale) {
+            const std::size_t group = static_cast<std::size_t>(item.taxGroup - 1);
+            totals.byGroup[group] += item.amount;
+            used[group] = true;
+        } else if (item.kind == ItemKind::Adjustment) {
+            Spread(totals.byGroup, used, item.amount);
+            if (item.amount < 0)
+                totals.discounts -= item.amount;
+            else
+                totals.surcharges += item.amount;
+        }
+    }
+    for (std::int64_t amount : totals.byGroup)
+        totals.total += amount;
+    for (const Payment& payment : receipt.payments)
+        (payment.type == PaymentType::Cash ? totals.paidCash : totals.paidCard) += payment.amount;
+    return totals;
+}
+
+std::optional<std::int64_t> LineAmount(std::int64_t quantity, std::int64_t price)
+{
+    const Wide product = Wide(quantity) * price;
+    if (product > Wide(MaxAmount) * 1000)
+        return std::nullopt;
+    return DivideRounded(product, 1000);
+}
+
+std::int64_t PercentOf(std::int64_t amount, std::int64_t percent)
+{
+    return DivideRounded(Wide(amount) * percent, 10000);
+}
+
+std::int64_t VatOf(int taxGroup, std::int64_t amount)
+{
+    switch (taxGroup) {
+    case 1: return DivideRounded(Wide(amount) * 20, 120);
+    case 2: return DivideRounded(Wide(amount) * 10, 110);
+    default: return 0;
+    }
+}
+
+std::string TaxGroupName(int taxGroup)
+{
+    switch (taxGroup) {
+    case 1: return "НДС 20%";
+    case 2: return "НДС 10%";
+    case 3: return "НДС 0%";
+    default: return "БЕЗ НДС";
+    }
+}
+
+std::string TaxGroupLetter(int taxGroup)
+{
+    static const char* const Letters[] = {"А", "Б", "В", "Г"};
+    return Letters[(taxGroup - 1) % TaxGroupCount];
+}
+
+} // namespace talven::emulator

@@ -301,7 +301,9 @@ TEST_F(SerialQtTest, OtherEndClosingDuringTheWaitEndsTheProbeCleanly)
         EXPECT_EQ(Probe(), answered);
         EXPECT_EQ(state.BatchStop, !answered);
         EXPECT_FALSE(port.Connected());
-        EXPECT_EQ(Expect([this] { Probe(); }), "Попытка открыть несуществующий COM-порт");
+        // The gone line's name may already belong to another pair, so the check that the
+        // component is free again is made on a line of the test's own.
+        EXPECT_EQ(Expect([this] { port.SetPort(pty.Path()); }), "(no failure)");
     }
 }
 

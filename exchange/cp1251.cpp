@@ -1,0 +1,47 @@
+#include "exchange/cp1251.h"
+
+#include "exchange/error.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace talven {
+
+Cp1251Decoder::Cp1251Decoder() : converter_(iconv_open("UTF-8", "CP1251"))
+{
+    if (converter_ == reinterpret_cast<iconv_t>(-1))
+        throw Error(std::string("Cannot convert from Windows-1251: ") + std::strerror(errno));
+}
+
+Cp1251Decoder::~Cp1251Decoder()
+{
+    iconv_close(converter_);
+}
+
+std::string Cp1251Decoder::Decode(std::string_view bytes)
+{
+    std::string out;
+    out.resize(bytes.size() * 3); // every Windows-1251 byte is at most three UTF-8 bytes
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    char* next = out.data();
+    std::size_t outLeft = out.size();
+    while (inLeft > 0) {
+        if (iconv(converter_, &in, &inLeft, &next, &outLeft) != static_cast<std::size_t>(-1))
+            break;
+        if (errno != EILSEQ && errno != EINVAL)
+            throw Error(std::string("Cannot convert from Windows-1251: ") + std::strerror(errno));
+        // The one byte the code page leaves unassigned (0x98) becomes the control character of the
+        // same value, as Windows reads it, so nothing of the writer's text is lost.
+        const auto byte = static_cast<unsigned char>(*in);
+        *next++ = static_cast<char>(0xC0 | (byte >> 6));
+        *next++ = static_cast<char>(0x80 | (byte & 0x3F));
+        outLeft -= 2;
+        ++in;
+        --inLeft;
+    }
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+} // namespace talven

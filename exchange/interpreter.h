@@ -1,0 +1,17 @@
+#pragma once
+
+#include "exchange/printer_session.h"
+#include "exchange/program_state.h"
+#include "exchange/regional_settings.h"
+
+#include <string>
+
+namespace talven {
+
+// Runs one CommandFile line: the driver operations of its command letter. Every command that
+// searches for the printer first claims the batch by deleting the FlagFile. Errors leave to the
+// caller; what ran before the failing step stays done.
+void ExecuteCommandLine(ProgramState& state, PrinterSession& session, const RegionalSettings& regional,
+                        const std::string& line);
+
+} // namespace talven

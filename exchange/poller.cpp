@@ -1,0 +1,72 @@
+#include "exchange/poller.h"
+
+#include "exchange/command_file.h"
+#include "exchange/error.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace talven {
+
+namespace {
+
+// Marks the batch as running for as long as it lasts, whichever way it ends.
+class BatchGuard {
+public:
+    explicit BatchGuard(bool& running) : running_(running) { running_ = true; }
+    ~BatchGuard() { running_ = false; }
+    BatchGuard(const BatchGuard&) = delete;
+    BatchGuard& operator=(const BatchGuard&) = delete;
+
+private:
+    bool& running_;
+};
+
+} // namespace
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+void PollExchangeFolder(ProgramState& state, const std::string& folderText,
+                        const std::function<void(const std::string& line)>& executeCommandLine)
+{
+    // The running batch's lines still rely on the paths and BatchStop as its own poll left them.
+    if (state.BatchRunning)
+        return;
+
+    state.FlagFilePath = folderText + "/" + FlagFileName;
+    state.CommandFilePath = folderText + "/" + CommandFileName;
+    if (!IsRegularFile(state.FlagFilePath))
+        return;
+    state.BatchStop = false;
+    if (!IsRegularFile(state.CommandFilePath))
+        return;
+
+    const BatchGuard guard(state.BatchRunning);
+    {
+        CommandFile file(state.CommandFilePath);
+        std::string line;
+        while (file.ReadLine(line)) {
+            executeCommandLine(line);
+            if (state.BatchStop)
+                break;
+        }
+    }
+    if (!state.PrinterDriver.Empty())
+        state.PrinterDriver.Call("CloseFP");
+}
+
+bool DeleteFlagFile(ProgramState& state)
+{
+    if (::unlink(state.FlagFilePath.c_str()) == 0)
+        return true;
+    if (!IsRegularFile(state.FlagFilePath))
+        return false;
+    throw Error(FormatMessage("Не удалось удалить файл %s", state.FlagFilePath));
+}
+
+} // namespace talven

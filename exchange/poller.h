@@ -1,0 +1,27 @@
+#pragma once
+
+#include "exchange/program_state.h"
+
+#include <functional>
+#include <string>
+
+namespace talven {
+
+inline constexpr const char* FlagFileName = "beg-prn.fl";
+inline constexpr const char* CommandFileName = "Check.inp";
+
+// One look at the exchange folder. When the FlagFile announces a CommandFile, runs its lines in
+// order through executeCommandLine, ends the batch early after a line that set BatchStop, and
+// closes the printer session at the end of the batch. Errors leave to the caller, ending the batch
+// with the session as the failing line left it. A poll entered while a batch runs does nothing.
+void PollExchangeFolder(ProgramState& state, const std::string& folderText,
+                        const std::function<void(const std::string& line)>& executeCommandLine);
+
+// Deletes the FlagFile: true when deleted, false when it was already gone. One that is still there
+// and cannot be deleted throws "Не удалось удалить файл %s": the batch must not run again.
+bool DeleteFlagFile(ProgramState& state);
+
+// Whether a regular file (not a directory or anything else) exists at the path.
+bool IsRegularFile(const std::string& path);
+
+} // namespace talven

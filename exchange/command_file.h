@@ -2,9 +2,9 @@
 
 #include "exchange/cp1251.h"
 
-#include <array>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace talven {
 
@@ -31,7 +31,7 @@ private:
     std::string path_;
     int fd_ = -1;
     bool ended_ = false;
-    std::array<char, 64 * 1024> buffer_{};
+    std::vector<char> buffer_ = std::vector<char>(64 * 1024);
     std::size_t position_ = 0;
     std::size_t filled_ = 0;
     Cp1251Decoder decoder_;

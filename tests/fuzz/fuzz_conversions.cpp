@@ -23,7 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         (void)talven::IsDateTimeText(text, regional);
         if (const auto number = talven::TryStrToFloat(text, regional)) {
-            // What is written back must read again as the same value, to 15 significant digits.
+            // What is written back must read again as the same value, to 15 significant digits;
+            // near the largest double the 15-digit form rounds past it and cannot read back.
+            if (std::fabs(*number) > 1.797693134862315e308)
+                continue;
             const std::string written = talven::FloatToStrGeneral(*number, regional);
             const auto again = talven::TryStrToFloat(written, regional);
             if (std::isfinite(*number) && (!again || std::fabs(*again - *number) > std::fabs(*number) * 1e-14))

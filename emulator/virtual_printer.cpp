@@ -29,6 +29,9 @@ constexpr std::int64_t DepartmentCount = 16;
 constexpr std::int32_t XReport = 10;
 constexpr std::int32_t ZReport = 21;
 
+// Receipts keep the cashier who began them; 0 stands for the administrator.
+std::string CashierName(int cashier) { return cashier == 0 ? "Администратор" : "Кассир " + std::to_string(cashier); }
+
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 bool Blank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
@@ -177,10 +180,7 @@ void VirtualPrinter::RequireAdministrator() const
         throw Refusal(ErrorCode::AdministratorOnly);
 }
 
-std::string VirtualPrinter::OperatorName() const
-{
-    return role_ == Role::Administrator ? "Администратор" : "Кассир " + std::to_string(cashier_);
-}
+std::string VirtualPrinter::OperatorName() const { return CashierName(role_ == Role::Administrator ? 0 : cashier_); }
 
 void VirtualPrinter::Print(Work& work, const std::string& document) { work.printout += document; }
 
@@ -293,13 +293,18 @@ void VirtualPrinter::AnnulOpenDocument(Work& work)
 {
     if (!work.receipt)
         return;
+    // A document with nothing on it yet has nothing to annul.
+    if (work.receipt->items.empty() && work.receipt->payments.empty()) {
+        work.receipt.reset();
+        return;
+    }
     PrinterState& state = work.state;
     const ReceiptTotals totals = ComputeTotals(*work.receipt);
     state.lastDocument += 1;
     state.lastReceipt += 1;
     state.shift.annulled += 1;
     state.shift.annulledSum += totals.total;
-    Print(work, RenderReceipt({settings_.header, settings_.model, settings_.factoryNumber, OperatorName(),
+    Print(work, RenderReceipt({settings_.header, settings_.model, settings_.factoryNumber, CashierName(work.receipt->cashier),
                                state.lastDocument, work.now},
                               *work.receipt, totals, state.shiftNumber, state.lastReceipt, true));
     work.receipt.reset();
@@ -327,7 +332,7 @@ void VirtualPrinter::EndReceipt(Work& work, const std::string&)
     PrinterState& state = work.state;
     const OpenReceipt& receipt = *work.receipt;
     const ReceiptTotals totals = ComputeTotals(receipt);
-    const PrintHeading heading{settings_.header, settings_.model, settings_.factoryNumber, OperatorName(),
+    const PrintHeading heading{settings_.header, settings_.model, settings_.factoryNumber, CashierName(receipt.cashier),
                                state.lastDocument + 1, work.now};
 
     if (receipt.Has(ItemKind::CashMovement)) {

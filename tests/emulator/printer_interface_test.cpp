@@ -1,0 +1,174 @@
+#include "tests/emulator/printer_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace talven::emulator::testing {
+namespace {
+
+class InterfaceTest : public ::testing::Test {
+protected:
+    Profile profile;
+    DriverLibrary library;
+};
+
+QJsonObject Entry(const std::string& line)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << line;
+    return document.object();
+}
+
+struct Checked {
+    const char* what;
+    const char* name;
+    int32_t kind;
+    std::vector<Value> args;
+    int32_t status;
+    uint32_t code;
+};
+
+TEST_F(InterfaceTest, CallsAreCheckedAsAutomationChecksThem)
+{
+    EXPECT_EQ(library.abiVersion(), TALVEN_DRIVER_ABI_VERSION);
+    const Checked cases[] = {
+        {"unknown name", "PrintCheque", TALVEN_CALL_METHOD, {}, TALVEN_UNKNOWN_NAME, 0},
+        {"names ignore letter case", "findfp", TALVEN_CALL_METHOD, {1}, TALVEN_OK, 0},
+        {"text for a number", "FindFP", TALVEN_CALL_METHOD, {"1"}, TALVEN_FAILED, 0x80020005},
+        {"number for a text", "Oplata", TALVEN_CALL_METHOD, {0, "1"}, TALVEN_FAILED, 0x80020005},
+        {"missing argument", "FindFP", TALVEN_CALL_METHOD, {}, TALVEN_FAILED, 0x8002000E},
+        {"six texts for seven", "FullProd", TALVEN_CALL_METHOD, {"", "1", "1", "", "", ""}, TALVEN_FAILED, 0x8002000E},
+        {"property called as a method", "ShowErr", TALVEN_CALL_METHOD, {1}, TALVEN_FAILED, 0x80020003},
+        {"method put as a property", "FindFP", TALVEN_CALL_PROPERTY_PUT, {1}, TALVEN_FAILED, 0x80020003},
+        {"method with arguments read", "InitFP", TALVEN_CALL_METHOD_OR_GET, {}, TALVEN_FAILED, 0x80020003},
+        {"by-reference text for a text", "InitFP", TALVEN_CALL_METHOD, {Ref{"1"}, "0"}, TALVEN_OK, 0},
+    };
+    Printer p(library);
+    for (const Checked& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Reply reply = p.Call(c.name, c.kind, c.args);
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.code, c.code);
+    }
+
+    EXPECT_EQ(p.Call("ShowErr", TALVEN_CALL_PROPERTY_PUT, {1}).status, TALVEN_OK);
+    const Reply shown = p.Get("ShowErr");
+    EXPECT_EQ(shown.kind, TALVEN_RESULT_NUMBER);
+    EXPECT_EQ(shown.number, 1);
+    const Reply number = p.Get("FactoryNumberStr");
+    EXPECT_EQ(number.kind, TALVEN_RESULT_TEXT);
+    EXPECT_EQ(number.text, "0000000001");
+    EXPECT_EQ(p.Method("ModelFP").text, "VELDRIX ВФП-01");
+}
+
+TEST_F(InterfaceTest, TheAccessCodeIsCheckedAndNeverWrittenDown)
+{
+    profile.WriteSettings("[Printer]\nAccessCode=123456\nFactoryNumber=7700112233\nModel=ВФП тест\n");
+    Printer p(library);
+    const Reply refused = p.Method("InitFP", {"14", "740319"});
+    EXPECT_EQ(refused.status, TALVEN_EXCEPTION);
+    EXPECT_EQ(refused.description, "Неверный код доступа (ошибка 3)");
+    EXPECT_EQ(p.LastError(), 3);
+    EXPECT_EQ(p.Proc("PrintReport", 1, "10").status, TALVEN_EXCEPTION); // no session after a refusal
+    EXPECT_EQ(p.LastError(), 1);
+
+    p.OpenReports("123456");
+    ASSERT_EQ(p.Proc("PrintReport", 1, "10").status, TALVEN_OK);
+    EXPECT_EQ(p.Get("FactoryNumberStr").text, "7700112233");
+    EXPECT_EQ(p.Get("ModelFP").text, "ВФП тест");
+
+    const std::string roll = profile.Roll();
+    EXPECT_NE(roll.find("ЗН 7700112233"), std::string::npos);
+    std::string journal;
+    int initCalls = 0;
+    for (const std::string& line : profile.JournalLines()) {
+        journal += line;
+        const QJsonObject entry = Entry(line);
+        if (entry["operation"].toString() == "InitFP") {
+            ++initCalls;
+            EXPECT_EQ(entry["args"].toArray()[1].toString(), "******");
+        }
+    }
+    EXPECT_EQ(initCalls, 2);
+    for (const char* code : {"123456", "740319"}) {
+        EXPECT_EQ(journal.find(code), std::string::npos) << code;
+        EXPECT_EQ(roll.find(code), std::string::npos) << code;
+    }
+}
+
+TEST_F(InterfaceTest, TheJournalHoldsEveryCallAsItArrived)
+{
+    {
+        Printer p(library);
+        p.OpenSales();
+        p.Method("FullProd", {"", "1", "1", "", "", "", "Чай"});
+        p.Method("NoSuchCall");
+    }
+    Printer second(library);
+    second.Method("CloseFP");
+
+    const std::vector<std::string> lines = profile.JournalLines();
+    ASSERT_EQ(lines.size(), 8u); // ShowErr, FindFP, InitFP, SmenBegin, IdLastErr, FullProd, NoSuchCall, CloseFP
+    const QJsonObject put = Entry(lines[0]);
+    EXPECT_EQ(put["operation"].toString(), "ShowErr");
+    EXPECT_EQ(put["kind"].toString(), "property_put");
+    EXPECT_EQ(put["args"].toArray(), QJsonArray({1}));
+    EXPECT_FALSE(put["time"].toString().isEmpty());
+    EXPECT_EQ(put["object"].toInt(), 1);
+
+    const QJsonObject shift = Entry(lines[3]);
+    EXPECT_EQ(shift["args"].toArray(), QJsonArray({"SmenBegin", 0, "", QJsonObject{{"ref", ""}}}));
+    EXPECT_EQ(shift["status"].toString(), "ok");
+    EXPECT_EQ(shift["out"].toObject()["3"].toString(), "1");
+
+    const QJsonObject lastError = Entry(lines[4]);
+    EXPECT_EQ(lastError["kind"].toString(), "method_or_get");
+    EXPECT_EQ(lastError["result"].toInt(), 0);
+
+    const QJsonObject sale = Entry(lines[5]);
+    EXPECT_EQ(sale["args"].toArray().at(6).toString(), "Чай");
+    EXPECT_EQ(sale["status"].toString(), "exception");
+    EXPECT_EQ(sale["description"].toString(), "Чек не открыт (ошибка 20)");
+    EXPECT_EQ(sale["last_error"].toInt(), 20);
+
+    EXPECT_EQ(Entry(lines[6])["status"].toString(), "unknown_name");
+    EXPECT_EQ(Entry(lines[7])["object"].toInt(), 2);
+}
+
+TEST_F(InterfaceTest, FaultsAreInjectedAsTheSettingsAsk)
+{
+    profile.WriteSettings("[Faults]\nFindFP=3\n"
+                          "[IdLastErrAfter]\nSmenBegin=5\n"
+                          "[ExceptionOn]\nFullProd=Нет бумаги, замените рулон\nEndChk=Крышка открыта\n");
+    Printer p(library);
+    EXPECT_EQ(p.Method("FindFP", {1}).number, 3);
+    ASSERT_EQ(p.Method("InitFP", {"1", "0"}).status, TALVEN_OK);
+    EXPECT_EQ(p.Proc("SmenBegin").status, TALVEN_OK);
+    EXPECT_EQ(p.LastError(), 5);
+    EXPECT_EQ(p.Proc("BegChk").status, TALVEN_EXCEPTION); // the refused SmenBegin opened no shift
+    EXPECT_EQ(p.LastError(), 11);
+
+    const Reply sale = p.Method("FullProd", {"", "1", "1", "", "", "", "Чай"});
+    EXPECT_EQ(sale.status, TALVEN_EXCEPTION);
+    EXPECT_EQ(sale.description, "Нет бумаги, замените рулон");
+    EXPECT_EQ(p.LastError(), 90);
+    EXPECT_EQ(p.Proc("EndChk").description, "Крышка открыта");
+}
+
+TEST_F(InterfaceTest, BrokenSettingsFailEveryCallWithTheirReason)
+{
+    profile.WriteSettings("[Clock]\nOffsetSeconds=soon\n");
+    Printer p(library);
+    const Reply reply = p.Method("FindFP", {1});
+    EXPECT_EQ(reply.status, TALVEN_EXCEPTION);
+    EXPECT_NE(reply.description.find("emulator.ini, [Clock] OffsetSeconds"), std::string::npos) << reply.description;
+    EXPECT_NE(reply.description.find("(ошибка 97)"), std::string::npos);
+    EXPECT_EQ(profile.JournalLines().size(), 1u);
+}
+
+} // namespace
+} // namespace talven::emulator::testing

@@ -1,0 +1,22 @@
+#include "shell/folder_chooser_qt.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace talven {
+
+std::optional<QString> QtFolderChooser::Choose(QWidget* parent, const QString& label, const QString& startFolder)
+{
+    QFileDialog dialog(parent, label);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly);
+    dialog.setDirectory(QFileInfo(startFolder).isDir() ? startFolder : QDir::homePath());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return QDir::toNativeSeparators(QDir::cleanPath(dialog.selectedFiles().constFirst()));
+}
+
+} // namespace talven

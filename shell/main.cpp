@@ -1,0 +1,50 @@
+#include "printer/driver_loader.h"
+#include "printer/serial_port_source_qt.h"
+#include "printer/wait_services_qt.h"
+#include "shell/folder_chooser_qt.h"
+#include "shell/program_icon_qt.h"
+#include "shell/program_start.h"
+#include "shell/regional_settings_qt.h"
+#include "shell/settings_medium_qt.h"
+#include "shell/talven_application.h"
+#include "shell/tray_icon_qt.h"
+
+#include <QLocale>
+
+#include <memory>
+
+namespace {
+
+talven::TForm1Services ProgramServices()
+{
+    using namespace talven;
+    TForm1Services services;
+    services.settings = std::make_unique<QtSettingsMedium>();
+    services.tray = std::make_unique<QtTrayIcon>();
+    services.folderChooser = std::make_unique<QtFolderChooser>();
+    services.portSource = std::make_unique<QtSerialPortSource>();
+    services.collate = QtCollateLess();
+    services.drivers =
+        std::make_unique<DriverLoader>(DriverLoader::DefaultFolders(QCoreApplication::applicationDirPath().toStdString()));
+    services.wait = std::make_unique<QtWaitServices>();
+    services.regional = RegionalSettingsFromLocale(QLocale::system());
+    return services;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    talven::TalvenApplication app(argc, argv);
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("TALVEN"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("talven"));
+    QGuiApplication::setWindowIcon(talven::ProgramIcon());
+    // The window hides into the tray, and an error box may be the last window to close: the program
+    // ends when the window's closing steps have succeeded, not when no window is left.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    const std::unique_ptr<talven::TForm1> form = talven::StartProgram(app, ProgramServices());
+    if (!form)
+        return 1;
+    return app.exec();
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace talven {
+
+// The values the program keeps under SettingsKey, with the defaults its readers pass.
+inline constexpr const char* StartHiddenSetting = "StartHidden";    // "1"/"0"; default no
+inline constexpr const char* FolderSetting = "OpenFile0";           // the ExchangeFolder; default empty
+inline constexpr const char* PortNumberSetting = "portNumber";      // cbPort's position; default empty
+inline constexpr const char* ReportAccessCodeSetting = "ReportAccessCode";
+inline constexpr const char* ReportAccessCodeDefault = "740319";
+
+} // namespace talven

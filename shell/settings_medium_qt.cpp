@@ -1,0 +1,120 @@
+#include "shell/settings_medium_qt.h"
+
+#include "exchange/error.h"
+#include "printer/user_folders.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStringList>
+#include <QVariant>
+
+namespace talven {
+namespace {
+
+// QSettings reads an unquoted value with commas as a list and drops the blanks around each comma.
+// Such a value was typed by a person (QSettings quotes the texts it writes), so it is taken back from
+// the file as it stands; only when it holds quotes or escapes, whose reading is QSettings' business,
+// are the pieces joined again.
+QString TypedText(const QString& filePath, const QString& name, const QStringList& pieces)
+{
+    QFile file(filePath);
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        bool general = true;
+        while (!file.atEnd()) {
+            const QString line = QString::fromUtf8(file.readLine()).trimmed();
+            if (line.startsWith(u'[')) {
+                general = line.compare(u"[General]", Qt::CaseInsensitive) == 0;
+                continue;
+            }
+            const qsizetype equals = line.indexOf(u'=');
+            if (!general || equals < 0 || line.left(equals).trimmed() != name)
+                continue;
+            const QString value = line.mid(equals + 1).trimmed();
+            if (!value.contains(u'"') && !value.contains(u'\\'))
+                return value;
+            break;
+        }
+    }
+    return pieces.join(u',');
+}
+
+StoredValue OtherValue(const QVariant& value)
+{
+    StoredValue stored{StoredValue::Type::Other, {}};
+    if (value.metaType().id() == QMetaType::QByteArray) {
+        stored.data = value.toByteArray().toStdString();
+    } else if (value.isValid()) {
+        QByteArray bytes;
+        QDataStream stream(&bytes, QIODevice::WriteOnly);
+        stream << value;
+        stored.data = bytes.toStdString();
+    }
+    return stored;
+}
+
+} // namespace
+
+QtSettingsMedium::QtSettingsMedium()
+    : QtSettingsMedium(QString::fromStdString(UserConfigHome()) + "/CoolTrayIcon/TALVEN.ini")
+{
+}
+
+QtSettingsMedium::QtSettingsMedium(QString filePath) : filePath_(std::move(filePath)) {}
+
+// The file holds the report access code: it is made readable and writable by its owner only before
+// anything is written, and QSettings keeps that mode when it replaces the file on saving.
+bool QtSettingsMedium::EnsureFile() const
+{
+    const QFileInfo info(filePath_);
+    if (info.isFile())
+        return true;
+    if (info.exists() || !QDir().mkpath(info.absolutePath()))
+        return false;
+    QFile file(filePath_);
+    file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return QFileInfo(filePath_).isFile();
+}
+
+// Every setting lives in the one key, so the key path names nothing further here.
+std::optional<StoredValue> QtSettingsMedium::Read(const std::string&, const std::string& name)
+{
+    EnsureFile();
+    const QString key = QString::fromStdString(name);
+    const QSettings settings(filePath_, QSettings::IniFormat);
+    if (!settings.contains(key))
+        return std::nullopt;
+    const QVariant value = settings.value(key);
+    switch (value.metaType().id()) {
+    case QMetaType::QString:
+        return StoredValue{StoredValue::Type::Text, value.toString().toStdString()};
+    case QMetaType::QStringList:
+        return StoredValue{StoredValue::Type::Text, TypedText(filePath_, key, value.toStringList()).toStdString()};
+    default:
+        return OtherValue(value);
+    }
+}
+
+void QtSettingsMedium::Write(const std::string&, const std::string& name, const std::string& text)
+{
+    if (!EnsureFile())
+        throw Error(FormatMessage("Failed to create key %s", ""));
+    QSettings settings(filePath_, QSettings::IniFormat);
+    // Saving rewrites every value; a typed text that QSettings took for a list is saved as the text
+    // it is, not as QSettings writes lists.
+    for (const QString& key : settings.allKeys()) {
+        const QVariant value = settings.value(key);
+        if (value.metaType().id() == QMetaType::QStringList)
+            settings.setValue(key, TypedText(filePath_, key, value.toStringList()));
+    }
+    settings.setValue(QString::fromStdString(name), QString::fromStdString(text));
+    // QSettings saves through a temporary file renamed over the old one, so a crash leaves either the
+    // old file or the new one.
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        throw Error(FormatMessage("Failed to set data for '%s'", name));
+}
+
+} // namespace talven

@@ -1,0 +1,58 @@
+#include "shell/talven_application.h"
+
+#include "shell/error_box_text.h"
+
+#include <QMessageBox>
+#include <QScopeGuard>
+
+#include <cstdio>
+#include <exception>
+
+namespace talven {
+namespace {
+
+// Each shown error also goes to the standard error stream, one line each, for whoever runs the
+// program unattended.
+void WriteErrorLine(const QString& text)
+{
+    QString line = text;
+    line.replace(u'\n', u' ').replace(u'\r', u' ');
+    std::fprintf(stderr, "TALVEN error: %s\n", line.toUtf8().constData());
+    std::fflush(stderr);
+}
+
+void ShowBox(const QString& title, const std::string& message)
+{
+    const QString text = QString::fromStdString(ErrorBoxText(message));
+    WriteErrorLine(text);
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+} // namespace
+
+TalvenApplication::TalvenApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TalvenApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        ShowErrorBox(error.what());
+    }
+    return false;
+}
+
+void TalvenApplication::ShowErrorBox(const std::string& message)
+{
+    if (errorBoxOpen_)
+        return;
+    errorBoxOpen_ = true;
+    const auto closed = qScopeGuard([this] { errorBoxOpen_ = false; });
+    ShowBox(QStringLiteral("TALVEN"), message);
+}
+
+void ShowApplicationErrorBox(const std::string& message) { ShowBox(QStringLiteral("Application Error"), message); }
+
+} // namespace talven

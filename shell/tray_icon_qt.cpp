@@ -1,0 +1,34 @@
+#include "shell/tray_icon_qt.h"
+
+#include <QSystemTrayIcon>
+
+namespace talven {
+
+QtTrayIcon::QtTrayIcon() : icon_(std::make_unique<QSystemTrayIcon>())
+{
+    // Right clicks and double clicks add nothing; no menu is attached.
+    QObject::connect(icon_.get(), &QSystemTrayIcon::activated, icon_.get(),
+                     [this](QSystemTrayIcon::ActivationReason reason) {
+                         if (reason == QSystemTrayIcon::Trigger && OnClick)
+                             OnClick();
+                     });
+}
+
+QtTrayIcon::~QtTrayIcon() = default;
+
+bool QtTrayIcon::Available() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+void QtTrayIcon::Show(const QIcon& icon, const QString& toolTip)
+{
+    icon_->setIcon(icon);
+    icon_->setToolTip(toolTip);
+    icon_->show();
+}
+
+void QtTrayIcon::ShowMessage(const QString& title, const QString& text, BalloonIcon icon, int milliseconds)
+{
+    const auto kind = icon == BalloonIcon::Error ? QSystemTrayIcon::Critical : QSystemTrayIcon::Information;
+    icon_->showMessage(title, text, kind, milliseconds);
+}
+
+} // namespace talven

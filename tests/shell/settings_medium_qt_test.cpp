@@ -1,0 +1,157 @@
+#include "exchange/error.h"
+#include "shell/settings_medium_qt.h"
+#include "tests/shell/shell_test_support.h"
+
+#include <QFileInfo>
+#include <QSettings>
+
+#include <csignal>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace talven {
+namespace {
+
+using testing::TempProfile;
+
+std::string ErrorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const Error& error) {
+        return error.what();
+    }
+    return "no error";
+}
+
+enum class Reads { Yes, No, Default };
+
+struct BoolCase {
+    const char* stored;
+    Reads reads;
+};
+
+class StartHiddenTextTest : public ::testing::TestWithParam<BoolCase> {};
+
+// The texts as another tool writes them through QSettings (which quotes blanks).
+TEST_P(StartHiddenTextTest, ReadsAsYesNoOrTheDefault)
+{
+    const TempProfile profile;
+    {
+        QSettings settings(profile.SettingsFile(), QSettings::IniFormat);
+        settings.setValue("StartHidden", QString::fromUtf8(GetParam().stored));
+    }
+    QtSettingsMedium medium(profile.SettingsFile());
+    for (const bool defaultValue : {false, true}) {
+        const bool expected = GetParam().reads == Reads::Yes   ? true
+                              : GetParam().reads == Reads::No ? false
+                                                              : defaultValue;
+        EXPECT_EQ(ReadSettingBool(medium, SettingsKey, "StartHidden", defaultValue), expected)
+            << '"' << GetParam().stored << "\" with default " << defaultValue;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, StartHiddenTextTest,
+    ::testing::Values(BoolCase{"1", Reads::Yes}, BoolCase{"2", Reads::Yes}, BoolCase{"-1", Reads::Yes},
+                      BoolCase{"+1", Reads::Yes}, BoolCase{"$1", Reads::Yes}, BoolCase{"0x1", Reads::Yes},
+                      BoolCase{" 1", Reads::Yes}, BoolCase{"0", Reads::No}, BoolCase{"00", Reads::No},
+                      BoolCase{"-0", Reads::No}, BoolCase{"", Reads::Default}, BoolCase{"   ", Reads::Default},
+                      BoolCase{"1 ", Reads::Default}, BoolCase{"yes", Reads::Default},
+                      BoolCase{"true", Reads::Default}));
+
+TEST(QtSettingsMediumTest, AbsentValueGivesTheDefault)
+{
+    const TempProfile profile;
+    QtSettingsMedium medium(profile.SettingsFile());
+    EXPECT_TRUE(ReadSettingBool(medium, SettingsKey, "StartHidden", true));
+    EXPECT_EQ(ReadSettingString(medium, SettingsKey, "OpenFile0", ""), "");
+}
+
+TEST(QtSettingsMediumTest, ReadsTypedTextsAsTheyStand)
+{
+    const TempProfile profile;
+    profile.WriteSettingsText("OpenFile0=/srv/a\\0/b\n"
+                              "portNumber=/srv/Обмен, касса 1,2\n"
+                              "ReportAccessCode=@ByteArray()\n");
+    QtSettingsMedium medium(profile.SettingsFile());
+    EXPECT_EQ(ReadSettingString(medium, SettingsKey, "OpenFile0", "d"), "/srv/a");
+    EXPECT_EQ(ReadSettingString(medium, SettingsKey, "portNumber", "d"), "/srv/Обмен, касса 1,2");
+    EXPECT_EQ(ReadSettingString(medium, SettingsKey, "ReportAccessCode", "d"), "");
+
+    // Saving another value leaves the typed text as it was.
+    WriteSettingBool(medium, SettingsKey, "StartHidden", true);
+    EXPECT_EQ(ReadSettingString(medium, SettingsKey, "portNumber", "d"), "/srv/Обмен, касса 1,2");
+}
+
+TEST(QtSettingsMediumTest, ValuesOfOtherTypesCannotBeRead)
+{
+    for (const QByteArray& line : {QByteArray("StartHidden=@ByteArray(1)\n"), QByteArray("StartHidden=@Rect(1 2 3 4)\n")}) {
+        const TempProfile profile;
+        profile.WriteSettingsText(line);
+        QtSettingsMedium medium(profile.SettingsFile());
+        EXPECT_EQ(ErrorOf([&] { ReadSettingBool(medium, SettingsKey, "StartHidden", false); }),
+                  "Invalid data type for 'StartHidden'")
+            << line.constData();
+    }
+}
+
+TEST(QtSettingsMediumTest, FileIsCreatedAtFirstAccessForItsOwnerOnly)
+{
+    const TempProfile profile;
+    QtSettingsMedium medium(profile.SettingsFile());
+    ReadSettingBool(medium, SettingsKey, "StartHidden", false);
+    ASSERT_TRUE(QFileInfo(profile.SettingsFile()).isFile());
+    for (int i = 0; i < 2; ++i) {
+        WriteSettingString(medium, SettingsKey, "portNumber", std::to_string(i));
+        struct stat info {};
+        ASSERT_EQ(stat(profile.SettingsFile().toLocal8Bit().constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
+    EXPECT_EQ(profile.Stored("portNumber"), "1");
+}
+
+TEST(QtSettingsMediumTest, WriteFailingHalfwayKeepsTheStoredFile)
+{
+    const TempProfile profile;
+    QtSettingsMedium medium(profile.SettingsFile());
+    WriteSettingString(medium, SettingsKey, "portNumber", "2");
+    QFile before(profile.SettingsFile());
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray stored = before.readAll();
+
+    // Files may grow to a few bytes only, so the new content cannot be written out.
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit small{8, limit.rlim_max};
+    const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string error = ErrorOf([&] { WriteSettingString(medium, SettingsKey, "OpenFile0", "/srv/exchange"); });
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(error, "Failed to set data for 'OpenFile0'");
+    QFile after(profile.SettingsFile());
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), stored);
+}
+
+TEST(QtSettingsMediumTest, KeyThatCannotBeCreatedFailsTheWrite)
+{
+    const TempProfile profile;
+    QFile blocker(profile.Root() + "/not-a-folder");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    QtSettingsMedium medium(profile.Root() + "/not-a-folder/CoolTrayIcon/TALVEN.ini");
+    EXPECT_EQ(ErrorOf([&] { WriteSettingBool(medium, SettingsKey, "StartHidden", true); }), "Failed to create key ");
+    EXPECT_FALSE(ReadSettingBool(medium, SettingsKey, "StartHidden", false));
+}
+
+TEST(QtSettingsMediumTest, UserFileLiesInTheConfigurationFolder)
+{
+    const TempProfile profile;
+    EXPECT_EQ(QtSettingsMedium().FilePath(), profile.SettingsFile());
+}
+
+} // namespace
+} // namespace talven

@@ -1,0 +1,76 @@
+#include "exchange/error.h"
+#include "shell/talven_application.h"
+#include "tests/shell/shell_test_support.h"
+
+#include <QObject>
+#include <QTimer>
+
+namespace talven {
+namespace {
+
+using testing::BoxWatcher;
+using testing::WaitUntil;
+
+TalvenApplication& App() { return *static_cast<TalvenApplication*>(QCoreApplication::instance()); }
+
+// An error leaving a handler run by the event loop.
+void PostFailure(QObject* context, const std::string& message)
+{
+    QMetaObject::invokeMethod(context, [message] { throw Error(message); }, Qt::QueuedConnection);
+}
+
+TEST(TalvenApplicationTest, ErrorLeavingAHandlerShowsTheStandardBox)
+{
+    QObject context;
+    int ticksUnderTheBox = 0;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ticksUnderTheBox += App().ErrorBoxOpen() ? 1 : 0; });
+    ticker.start();
+    BoxWatcher watcher([&](QMessageBox* box) {
+        EXPECT_EQ(box->icon(), QMessageBox::Critical);
+        EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+        EXPECT_TRUE(box->isModal());
+        // The program goes on under the box.
+        if (WaitUntil([&] { return ticksUnderTheBox >= 3; }))
+            BoxWatcher::Dismiss(box);
+    });
+    ::testing::internal::CaptureStderr();
+    PostFailure(&context, "'abc' is not a valid integer value");
+    ASSERT_TRUE(WaitUntil([&] { return !watcher.texts.empty() && !App().ErrorBoxOpen(); }));
+    const std::string errorStream = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(watcher.texts.size(), 1u);
+    EXPECT_EQ(watcher.titles[0], "TALVEN");
+    EXPECT_EQ(watcher.texts[0], "'abc' is not a valid integer value.");
+    EXPECT_NE(errorStream.find("TALVEN error: 'abc' is not a valid integer value.\n"), std::string::npos) << errorStream;
+    EXPECT_GE(ticksUnderTheBox, 3);
+}
+
+TEST(TalvenApplicationTest, NoSecondBoxWhileOneIsOpen)
+{
+    QObject context;
+    int boxesSeenTogether = 0;
+    bool laterWorkDone = false;
+    BoxWatcher watcher([&](QMessageBox* box) {
+        if (watcher.texts.size() == 1) {
+            // Errors that keep coming while the first box is open open none of their own.
+            PostFailure(&context, "second");
+            PostFailure(&context, "third");
+            QMetaObject::invokeMethod(&context, [&] { laterWorkDone = true; }, Qt::QueuedConnection);
+            WaitUntil([&] { return laterWorkDone; });
+            boxesSeenTogether = static_cast<int>(BoxWatcher::OpenBoxes().size());
+        }
+        BoxWatcher::Dismiss(box);
+    });
+    PostFailure(&context, "first");
+    ASSERT_TRUE(WaitUntil([&] { return !watcher.texts.empty() && !App().ErrorBoxOpen(); }));
+    EXPECT_EQ(boxesSeenTogether, 1);
+
+    // Once the box is closed, the next error shows again.
+    PostFailure(&context, "fourth");
+    ASSERT_TRUE(WaitUntil([&] { return watcher.texts.size() == 2 && !App().ErrorBoxOpen(); }));
+    EXPECT_EQ(watcher.texts, (std::vector<QString>{"first.", "fourth."}));
+}
+
+} // namespace
+} // namespace talven

@@ -1,0 +1,417 @@
+#include "printer/printer_link.h"
+#include "printer/wait_services_qt.h"
+#include "shell/program_start.h"
+#include "shell/talven_application.h"
+#include "tests/shell/shell_test_support.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <pty.h>
+#include <unistd.h>
+
+namespace talven {
+namespace {
+
+using testing::BoxWatcher;
+using testing::DismissingWatcher;
+using testing::TempProfile;
+using testing::TestServices;
+using testing::WaitUntil;
+using testing::WindowParts;
+
+TalvenApplication& App() { return *static_cast<TalvenApplication*>(QCoreApplication::instance()); }
+
+// Closes the window as the user does and waits until the closing steps have run (or failed).
+bool CloseAndWait(TForm1& form, bool& closed)
+{
+    QObject::connect(&form, &TForm1::Closed, &form, [&closed] { closed = true; });
+    form.Button1->click();
+    bool settled = false;
+    // The closing steps run as queued calls: once a marker posted behind them has arrived, they are done.
+    QMetaObject::invokeMethod(&form, [&] { QMetaObject::invokeMethod(&form, [&] { settled = true; }, Qt::QueuedConnection); },
+                              Qt::QueuedConnection);
+    return WaitUntil([&] { return settled && !App().ErrorBoxOpen(); });
+}
+
+TEST(Form1Test, ControlsStandAtTheirDesignedPlaces)
+{
+    const TempProfile profile;
+    WindowParts parts;
+    TForm1 form(TestServices(profile, parts));
+    form.show();
+    EXPECT_EQ(form.windowTitle(), "TALVEN");
+    EXPECT_EQ(form.pos(), QPoint(256, 422));
+    EXPECT_EQ(form.size(), QSize(341, 132));
+    EXPECT_EQ(form.minimumSize(), form.maximumSize());
+    EXPECT_TRUE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(form.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(form.font().pixelSize(), 11);
+
+    struct Control {
+        const char* name;
+        QRect place;
+        QString text;
+    };
+    const Control controls[] = {
+        {"Edit1", {163, 34, 121, 21}, ""},     {"Button2", {290, 34, 17, 21}, "..."},
+        {"cbPort", {163, 61, 144, 21}, ""},    {"CheckBox1", {8, 102, 175, 17}, "стартовать в скрытом режиме"},
+        {"Button1", {256, 96, 75, 25}, "Exit"}};
+    for (const Control& control : controls) {
+        auto* widget = form.findChild<QWidget*>(control.name);
+        ASSERT_NE(widget, nullptr) << control.name;
+        EXPECT_EQ(widget->geometry(), control.place) << control.name;
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            EXPECT_EQ(button->text(), control.text) << control.name;
+        }
+    }
+    // Labels size themselves to their texts, which fit the widths they were designed for.
+    const Control labels[] = {{"Label1", {8, 8, 53, 13}, "time_string"},
+                              {"Label3", {67, 8, 38, 13}, "Зав №:"},
+                              {"Label5", {111, 8, 71, 13}, "Не определен"},
+                              {"Label4", {197, 8, 43, 13}, "Модель:"},
+                              {"Label6", {246, 8, 77, 13}, "Не определена"},
+                              {"Label2", {28, 37, 133, 13}, "Мониторить директорию:"},
+                              {"Label7", {68, 64, 93, 13}, "Мониторить порт:"}};
+    for (const Control& label : labels) {
+        auto* widget = form.findChild<QLabel*>(label.name);
+        ASSERT_NE(widget, nullptr) << label.name;
+        EXPECT_EQ(widget->pos(), label.place.topLeft()) << label.name;
+        EXPECT_LE(widget->width(), label.place.width() + 1) << label.name;
+        EXPECT_EQ(widget->text(), label.text) << label.name;
+        const bool red = label.text.startsWith("Не определен");
+        EXPECT_EQ(widget->palette().color(QPalette::WindowText),
+                  red ? QColor(255, 0, 0) : form.palette().color(QPalette::WindowText))
+            << label.name;
+    }
+
+    QStringList tabOrder;
+    for (QWidget* widget = form.Edit1; tabOrder.size() < 6; widget = widget->nextInFocusChain()) {
+        if ((widget->focusPolicy() & Qt::TabFocus) && !widget->objectName().isEmpty())
+            tabOrder << widget->objectName();
+    }
+    EXPECT_EQ(tabOrder, (QStringList{"Edit1", "CheckBox1", "Button1", "Button2", "cbPort", "Edit1"}));
+}
+
+struct StartCase {
+    const char* name;
+    QByteArray settings;
+    bool trayAvailable;
+    bool shown;
+    bool ticked;
+    std::optional<QString> storedAfter;
+};
+
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
+
+class StartUpTest : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(StartUpTest, StoredChoiceDecidesWhetherTheWindowShows)
+{
+    const StartCase& c = GetParam();
+    const TempProfile profile;
+    profile.WriteSettingsText("OpenFile0=/srv/exchange\n" + c.settings);
+    WindowParts parts;
+    TForm1Services services = TestServices(profile, parts);
+    parts.tray->available = c.trayAvailable;
+    const auto watcher = DismissingWatcher();
+    const std::unique_ptr<TForm1> form = StartProgram(App(), std::move(services));
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->isVisible(), c.shown);
+    EXPECT_EQ(form->CheckBox1->isChecked(), c.ticked);
+    EXPECT_EQ(form->Edit1->text(), "/srv/exchange");
+    EXPECT_EQ(form->Label1->text(), "time_string");
+    EXPECT_EQ(*parts.tray->shown, 1);
+    EXPECT_EQ(parts.tray->toolTip, "monitor");
+    EXPECT_EQ(profile.Stored("StartHidden"), c.storedAfter);
+    EXPECT_TRUE(watcher->texts.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, StartUpTest,
+    ::testing::Values(StartCase{"hidden", "StartHidden=1\n", true, false, true, "1"},
+                      StartCase{"shown", "StartHidden=0\n", true, true, false, "0"},
+                      StartCase{"absent", "", true, true, false, std::nullopt},
+                      // Without a notification area nothing could bring a hidden window back.
+                      StartCase{"hiddenWithoutTray", "StartHidden=1\n", false, true, true, "1"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(Form1Test, UnreadableStartChoiceEndsTheStart)
+{
+    const TempProfile profile;
+    profile.WriteSettingsText("StartHidden=@ByteArray(1)\n");
+    WindowParts parts;
+    TForm1Services services = TestServices(profile, parts);
+    const std::shared_ptr<int> trayShown = parts.tray->shown;
+    const auto watcher = DismissingWatcher();
+    EXPECT_EQ(StartProgram(App(), std::move(services)), nullptr);
+    EXPECT_EQ(watcher->titles, (std::vector<QString>{"Application Error"}));
+    // Nothing is added after the closing quote.
+    EXPECT_EQ(watcher->texts, (std::vector<QString>{"Invalid data type for 'StartHidden'"}));
+    EXPECT_EQ(*trayShown, 0);
+}
+
+struct PortCase {
+    const char* name;
+    QByteArray settings;
+    int selected;
+    std::vector<QString> boxes;
+};
+
+void PrintTo(const PortCase& c, std::ostream* os) { *os << c.name; }
+
+class PortChoiceTest : public ::testing::TestWithParam<PortCase> {};
+
+TEST_P(PortChoiceTest, StoredPositionSelectsAnEntryAndIsStoredAgainAtClose)
+{
+    const PortCase& c = GetParam();
+    const TempProfile profile;
+    profile.WriteSettingsText(c.settings);
+    WindowParts parts;
+    const auto watcher = DismissingWatcher();
+    const std::unique_ptr<TForm1> form = StartProgram(App(), TestServices(profile, parts));
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(watcher->texts, c.boxes);
+    ASSERT_EQ(form->cbPort->count(), 3);
+    EXPECT_EQ(form->cbPort->itemText(0), "ttyS0");
+    EXPECT_EQ(form->cbPort->itemText(2), "ttyUSB0");
+    EXPECT_EQ(form->cbPort->currentIndex(), c.selected);
+    if (c.selected < 0) {
+        EXPECT_EQ(form->cbPort->currentText(), "");
+    }
+
+    bool closed = false;
+    ASSERT_TRUE(CloseAndWait(*form, closed));
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(profile.Stored("portNumber"), QString::number(c.selected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, PortChoiceTest,
+    ::testing::Values(PortCase{"absent", "", 0, {}}, PortCase{"empty", "portNumber=\n", 0, {}},
+                      PortCase{"second", "portNumber=1\n", 1, {}}, PortCase{"beyondTheList", "portNumber=7\n", -1, {}},
+                      PortCase{"none", "portNumber=-1\n", -1, {}},
+                      PortCase{"notANumber", "portNumber=abc\n", -1, {"'abc' is not a valid integer value."}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(Form1Test, NoSerialPortAtAll)
+{
+    const TempProfile profile;
+    WindowParts parts;
+    TForm1Services services = TestServices(profile, parts);
+    parts.ports->system.clear();
+    const auto watcher = DismissingWatcher();
+    const std::unique_ptr<TForm1> form = StartProgram(App(), std::move(services));
+    EXPECT_EQ(watcher->texts, (std::vector<QString>{"Ошибка обращения к системному реестру."}));
+    EXPECT_EQ(form->cbPort->count(), 0);
+    bool closed = false;
+    ASSERT_TRUE(CloseAndWait(*form, closed));
+    EXPECT_EQ(profile.Stored("portNumber"), "-1");
+}
+
+class ClosingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        form = StartProgram(App(), TestServices(profile, parts));
+        ASSERT_NE(form, nullptr);
+        form->State().PrinterDriver = AutomationObject(parts.drivers->Create(DriverProgId));
+    }
+    std::vector<std::string> Calls() const { return parts.drivers->script->Names(); }
+
+    TempProfile profile;
+    WindowParts parts;
+    std::unique_ptr<BoxWatcher> watcher = DismissingWatcher();
+    std::unique_ptr<TForm1> form;
+    bool closed = false;
+};
+
+TEST_F(ClosingTest, PrinterNeverIdentifiedIsNotClosed)
+{
+    ASSERT_TRUE(CloseAndWait(*form, closed));
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(profile.Stored("portNumber"), "0");
+    EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(ClosingTest, IdentifiedPrinterIsClosedOnce)
+{
+    form->ShowIdentity(IdentityLabel::FactoryNumber, "0412345");
+    form->ShowIdentity(IdentityLabel::Model, "ВЕЛДРИКС-01Ф");
+    EXPECT_EQ(form->Label5->text(), "0412345");
+    EXPECT_EQ(form->Label6->palette().color(QPalette::WindowText), form->palette().color(QPalette::WindowText));
+    form->close();
+    ASSERT_TRUE(CloseAndWait(*form, closed));
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"CloseFP"}));
+}
+
+TEST_F(ClosingTest, FailingCloseLeavesTheWindowOpenAndIsRepeatedLater)
+{
+    form->ShowIdentity(IdentityLabel::FactoryNumber, "0412345");
+    parts.drivers->script->failures["CloseFP"] = "Нет связи с принтером";
+    ASSERT_TRUE(CloseAndWait(*form, closed));
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(watcher->texts, (std::vector<QString>{"Нет связи с принтером."}));
+
+    parts.drivers->script->failures.clear();
+    form->cbPort->setCurrentIndex(2);
+    ASSERT_TRUE(CloseAndWait(*form, closed));
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(profile.Stored("portNumber"), "2");
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"CloseFP", "CloseFP"}));
+}
+
+TEST(Form1Test, StartHiddenChoiceIsStoredAtOnce)
+{
+    const TempProfile profile;
+    WindowParts parts;
+    TForm1 form(TestServices(profile, parts));
+    form.show();
+    form.CheckBox1->click();
+    EXPECT_TRUE(WaitUntil([&] { return profile.Stored("StartHidden") == "1"; }));
+    form.CheckBox1->click();
+    EXPECT_TRUE(WaitUntil([&] { return profile.Stored("StartHidden") == "0"; }));
+    EXPECT_TRUE(form.isVisible());
+}
+
+TEST(Form1Test, ConfirmedFolderIsShownAndStoredCancelledChangesNothing)
+{
+    const TempProfile profile;
+    profile.WriteSettingsText("OpenFile0=/srv/old\n");
+    WindowParts parts;
+    TForm1 form(TestServices(profile, parts));
+    parts.chooser->answer = "/srv/Обмен";
+    form.Button2->click();
+    ASSERT_TRUE(WaitUntil([&] { return form.Edit1->text() == "/srv/Обмен"; }));
+    EXPECT_EQ(profile.Stored("OpenFile0"), "/srv/Обмен");
+    ASSERT_EQ(parts.chooser->asked.size(), 1u);
+    EXPECT_EQ(parts.chooser->asked[0], std::make_pair(QString("Выбор каталога"), QString("/srv/old")));
+
+    parts.chooser->answer.reset();
+    form.Button2->click();
+    ASSERT_TRUE(WaitUntil([&] { return parts.chooser->asked.size() == 2; }));
+    EXPECT_EQ(parts.chooser->asked[1].second, "/srv/Обмен");
+    EXPECT_EQ(form.Edit1->text(), "/srv/Обмен");
+    EXPECT_EQ(profile.Stored("OpenFile0"), "/srv/Обмен");
+}
+
+TEST(Form1Test, MinimisedWindowHidesIntoTheTrayAndComesBackOnAClick)
+{
+    const TempProfile profile;
+    WindowParts parts;
+    TForm1 form(TestServices(profile, parts));
+    form.show();
+    form.showMinimized();
+    ASSERT_TRUE(WaitUntil([&] { return !form.isVisible(); }));
+    parts.tray->OnClick();
+    ASSERT_TRUE(WaitUntil([&] { return form.isVisible(); }));
+    EXPECT_FALSE(form.isMinimized());
+    EXPECT_EQ(form.pos(), QPoint(256, 422));
+}
+
+TEST(Form1Test, WithoutATrayTheWindowMinimisesNormally)
+{
+    const TempProfile profile;
+    WindowParts parts;
+    TForm1Services services = TestServices(profile, parts);
+    parts.tray->available = false;
+    TForm1 form(std::move(services));
+    form.show();
+    form.showMinimized();
+    bool settled = false;
+    QMetaObject::invokeMethod(&form, [&] { settled = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(WaitUntil([&] { return settled; }));
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.isMinimized());
+}
+
+TEST(Form1Test, BalloonsAreCutToWhatTheTrayShows)
+{
+    const TempProfile profile;
+    WindowParts parts;
+    TForm1 form(TestServices(profile, parts));
+    form.ShowBalloon({std::string(70, 'm'), "Касса не найдена на " + std::string(300, 'p'), BalloonIcon::Error, 10});
+    ASSERT_EQ(parts.tray->messages.size(), 1u);
+    EXPECT_EQ(parts.tray->messages[0].title.size(), 63);
+    EXPECT_EQ(parts.tray->messages[0].text.size(), 255);
+    EXPECT_TRUE(parts.tray->messages[0].text.startsWith("Касса не найдена на p"));
+    EXPECT_EQ(parts.tray->messages[0].icon, BalloonIcon::Error);
+    EXPECT_EQ(parts.tray->messages[0].milliseconds, 10000);
+}
+
+// The probe's wait, seen from inside: something happens when it starts.
+class ObservedWait : public WaitServices {
+public:
+    std::function<void()> onStart;
+    void Sleep1ms() override
+    {
+        if (onStart)
+            std::exchange(onStart, nullptr)();
+        real_.Sleep1ms();
+    }
+    void ProcessMessages() override { real_.ProcessMessages(); }
+    std::uint32_t TickCount() override { return real_.TickCount(); }
+
+private:
+    QtWaitServices real_;
+};
+
+void WriteFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+TEST(Form1Test, ClockAndPollsGoOnDuringAProbesWait)
+{
+    const TempProfile profile;
+    int master = -1;
+    int slave = -1;
+    char slaveName[256] = {};
+    ASSERT_EQ(openpty(&master, &slave, slaveName, nullptr, nullptr), 0);
+    const QTemporaryDir exchange;
+    const QString flag = exchange.path() + "/beg-prn.fl";
+    WriteFile(exchange.path() + "/Check.inp", "N;1\r\n");
+    WriteFile(flag, "");
+
+    WindowParts parts;
+    auto wait = std::make_unique<ObservedWait>();
+    ObservedWait* observed = wait.get();
+    TForm1 form(TestServices(profile, parts, std::move(wait)));
+    const auto watcher = DismissingWatcher();
+    form.Edit1->setText(exchange.path());
+    form.cbPort->setEditText(QString::fromLocal8Bit(slaveName));
+    // While the probe waits, the writer announces a new batch: the nested polls must leave it alone.
+    observed->onStart = [&] {
+        form.Label1->setText("waiting");
+        WriteFile(flag, "");
+    };
+    bool clockMoved = false;
+    bool flagLeft = false;
+    parts.tray->onMessage = [&] {
+        clockMoved = form.Label1->text() != "waiting";
+        flagLeft = QFileInfo::exists(flag);
+        form.Timer1->stop();
+    };
+    form.Timer1->setInterval(20);
+    ASSERT_TRUE(WaitUntil([&] { return !parts.tray->messages.empty(); }));
+    EXPECT_TRUE(clockMoved);
+    EXPECT_TRUE(flagLeft);
+    EXPECT_EQ(parts.tray->messages[0].text, "Касса не найдена на " + QString::fromLocal8Bit(slaveName));
+    EXPECT_TRUE(watcher->texts.empty());
+    close(master);
+    close(slave);
+}
+
+} // namespace
+} // namespace talven

@@ -36,8 +36,8 @@ const std::vector<Operation>& Operations()
         {"IdLastErr", {}, true, [](VirtualPrinter& p, auto&) -> Result { return p.IdLastErr(); }},
         {"ExecProcFP", {Param::Text, Param::Number, Param::Text, Param::Text}, false,
          [](VirtualPrinter& p, auto& a) -> Result {
-             const std::string reply = p.ExecProcFP(T(a, 0), N(a, 1), T(a, 2));
-             if (a[3].kind == TALVEN_ARG_TEXT_REF)
+             const std::optional<std::string> reply = p.ExecProcFP(T(a, 0), N(a, 1), T(a, 2));
+             if (reply && a[3].kind == TALVEN_ARG_TEXT_REF)
                  a[3].textOut = reply;
              return {};
          }},

@@ -238,7 +238,8 @@ void VirtualPrinter::CloseFP()
     Run("CloseFP", {}, true, [&] { role_ = Role::None; });
 }
 
-std::string VirtualPrinter::ExecProcFP(const std::string& procedure, std::int32_t count, const std::string& parameters)
+std::optional<std::string> VirtualPrinter::ExecProcFP(const std::string& procedure, std::int32_t count,
+                                                      const std::string& parameters)
 {
     struct Procedure {
         const char* name;
@@ -263,7 +264,7 @@ std::string VirtualPrinter::ExecProcFP(const std::string& procedure, std::int32_
                 throw Refusal(ErrorCode::BadParameterCount, procedure + " ожидает " + std::to_string(known.count) +
                                                                 ", получено " + std::to_string(count));
             const std::int64_t document = Transact([&](Work& work) { (this->*known.run)(work, parameters); });
-            return std::to_string(document);
+            return std::optional<std::string>(std::to_string(document));
         }
         throw Refusal(ErrorCode::UnknownProcedure, Quoted(procedure));
     });

@@ -33,8 +33,9 @@ public:
     std::string FactoryNumberStr();
     std::string ModelFP();
     std::int32_t IdLastErr();
-    // Runs a printer procedure; returns the text left in the reply (the last document's number).
-    std::string ExecProcFP(const std::string& procedure, std::int32_t count, const std::string& parameters);
+    // Runs a printer procedure; returns the text for the reply (the last document's number), none when
+    // the procedure was refused quietly.
+    std::optional<std::string> ExecProcFP(const std::string& procedure, std::int32_t count, const std::string& parameters);
     void FullProd(const std::string& code, const std::string& quantity, const std::string& price,
                   const std::string& department, const std::string& taxGroup, const std::string& unit,
                   const std::string& name);

@@ -181,8 +181,10 @@ TEST_F(ReportTest, AShiftOlderThan24HoursMustBeClosedFirst)
     profile.WriteSettings("");
     Printer p(library);
     ASSERT_EQ(p.Method("InitFP", {"1", "0"}).status, TALVEN_OK);
-    // SmenBegin refuses quietly: the code is there for the caller that asks.
-    EXPECT_EQ(p.Proc("SmenBegin").status, TALVEN_OK);
+    // SmenBegin refuses quietly: the code is there for the caller that asks, the reply stays as it was.
+    const Reply refused = p.Proc("SmenBegin");
+    EXPECT_EQ(refused.status, TALVEN_OK);
+    EXPECT_EQ(refused.out[3], std::nullopt);
     EXPECT_EQ(p.LastError(), 10);
     const Reply begun = p.Proc("BegChk");
     EXPECT_EQ(begun.status, TALVEN_EXCEPTION);

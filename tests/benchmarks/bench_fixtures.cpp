@@ -1,0 +1,151 @@
+#include "tests/benchmarks/bench_fixtures.h"
+
+#include "exchange/error.h"
+#include "exchange/interpreter.h"
+#include "exchange/poller.h"
+#include "printer/probe.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iconv.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace talven::bench {
+
+namespace {
+
+constexpr const char* BreadName = "Хлеб";
+constexpr const char* PieceUnit = "шт";
+
+// The command file's code page is Windows-1251.
+std::string ToCp1251(const std::string& utf8)
+{
+    iconv_t converter = ::iconv_open("CP1251", "UTF-8");
+    if (converter == reinterpret_cast<iconv_t>(-1))
+        throw std::runtime_error("iconv has no CP1251");
+    std::string out(utf8.size(), '\0');
+    char* in = const_cast<char*>(utf8.data());
+    std::size_t inLeft = utf8.size();
+    char* to = out.data();
+    std::size_t outLeft = out.size();
+    const std::size_t done = ::iconv(converter, &in, &inLeft, &to, &outLeft);
+    ::iconv_close(converter);
+    if (done == static_cast<std::size_t>(-1))
+        throw std::runtime_error("not representable in CP1251: " + utf8);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+} // namespace
+
+TempFolder::TempFolder(const std::string& prefix)
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + prefix + "-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot create a folder from " + pattern);
+    path_ = pattern;
+}
+
+TempFolder::~TempFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+Profile::Profile() : folder_("talven-bench-profile")
+{
+    std::filesystem::create_directories(Root() + "/config");
+    std::filesystem::create_directories(DataHome());
+    ::setenv("XDG_CONFIG_HOME", (Root() + "/config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", DataHome().c_str(), 1);
+}
+
+// S;<cashier>;<name>;<quantity>;<price>;<unit>;<tax group>;<department>;<code>
+std::string SaleLine(std::size_t number)
+{
+    return std::string("S;1;") + BreadName + ";1;1,25;" + PieceUnit + ";1;1;" + std::to_string(4600000000000 + number);
+}
+
+std::string DiscountLine() { return "D;1;0;5"; }
+
+std::string PaymentLine() { return "T;1;0;100000"; }
+
+std::vector<std::string> ReceiptLines(std::size_t lines)
+{
+    std::vector<std::string> receipt;
+    for (std::size_t i = 0; i + 2 < lines; ++i)
+        receipt.push_back(SaleLine(i));
+    receipt.push_back(DiscountLine());
+    receipt.push_back(PaymentLine());
+    return receipt;
+}
+
+void WriteCommandFile(const std::string& path, const std::vector<std::string>& lines)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    for (const std::string& line : lines)
+        file << ToCp1251(line) << "\r\n";
+    if (!file.flush())
+        throw std::runtime_error("cannot write " + path);
+}
+
+void CreateFlagFile(const std::string& exchangeFolder)
+{
+    std::ofstream flag(exchangeFolder + "/" + FlagFileName, std::ios::binary | std::ios::trunc);
+    if (!flag)
+        throw std::runtime_error("cannot create the flag file in " + exchangeFolder);
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0;
+}
+
+std::string VirtualPrinterFolder() { return TALVEN_VIRTUAL_PRINTER_FOLDER; }
+
+std::string VirtualPrinterLibrary() { return VirtualPrinterFolder() + "/" + DriverProgId + ".so"; }
+
+bool InstantSession::AnsweringLine::Open()
+{
+    if (!open_)
+        pending_ = true;
+    open_ = true;
+    return true;
+}
+
+bool InstantSession::AnsweringLine::Close()
+{
+    open_ = false;
+    pending_ = false;
+    return true;
+}
+
+int InstantSession::AnsweringLine::Read(std::string& text, int count)
+{
+    text.assign(count > 0 ? 1 : 0, '\x05');
+    return static_cast<int>(text.size());
+}
+
+void InstantSession::AnsweringLine::DeliverPending()
+{
+    if (pending_ && OnRxChar) {
+        pending_ = false;
+        OnRxChar(1);
+    }
+}
+
+// Only sales run here, so no report session asks for the access code.
+InstantSession::InstantSession(DriverFactory& drivers)
+    : link_(PrinterLinkParts{state_, window_, line_, wait_, drivers, [] { return std::string(); }})
+{
+    line_.OnRxChar = [this](int count) { BComPort1RxChar(state_, line_, count); };
+}
+
+void InstantSession::Execute(const std::string& line) { ExecuteCommandLine(state_, link_, regional_, line); }
+
+} // namespace talven::bench

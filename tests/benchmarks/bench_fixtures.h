@@ -1,0 +1,114 @@
+#pragma once
+
+#include "exchange/program_state.h"
+#include "exchange/regional_settings.h"
+#include "printer/automation.h"
+#include "printer/main_window_link.h"
+#include "printer/printer_link.h"
+#include "printer/serial_port.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace talven::bench {
+
+// A folder of its own under $TMPDIR (or /tmp), removed with everything in it at destruction.
+class TempFolder {
+public:
+    explicit TempFolder(const std::string& prefix);
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// A user profile for one run: XDG_CONFIG_HOME and XDG_DATA_HOME point into a fresh folder, so the
+// virtual printer starts with empty memory and nothing reaches the real profile.
+class Profile {
+public:
+    Profile();
+    const std::string& Root() const { return folder_.Path(); }
+    std::string DataHome() const { return Root() + "/data"; }
+
+private:
+    TempFolder folder_;
+};
+
+// Command lines as the interpreter receives them (UTF-8); WriteCommandFile stores them in the
+// command file's code page.
+std::string SaleLine(std::size_t number);
+std::string DiscountLine();
+std::string PaymentLine();
+// One receipt: sales, then a discount and the payment; `lines` counts them all.
+std::vector<std::string> ReceiptLines(std::size_t lines);
+
+void WriteCommandFile(const std::string& path, const std::vector<std::string>& lines);
+void CreateFlagFile(const std::string& exchangeFolder);
+bool FileExists(const std::string& path);
+
+// The folder that holds the bundled virtual printer library of this build.
+std::string VirtualPrinterFolder();
+std::string VirtualPrinterLibrary();
+
+// The printer session over a device that answers at once and a wait that takes no time: what is
+// measured is the interpreter, the session and the driver, not the probe's wait.
+class InstantSession {
+public:
+    explicit InstantSession(DriverFactory& drivers);
+    ProgramState& State() { return state_; }
+    PrinterSession& Session() { return link_; }
+    const RegionalSettings& Regional() const { return regional_; }
+    // ExecuteCommandLine with this session.
+    void Execute(const std::string& line);
+
+private:
+    class QuietWindow : public MainWindowLink {
+    public:
+        std::string PortName() override { return "vline0"; }
+        void ShowBalloon(const Balloon&) override {}
+        void ShowIdentity(IdentityLabel, const std::string&) override {}
+    };
+
+    // A device that has a byte waiting as soon as it is open.
+    class AnsweringLine : public SerialPort {
+    public:
+        void SetPort(const std::string& name) override { name_ = name; }
+        std::string Port() const override { return name_; }
+        bool Open() override;
+        bool Close() override;
+        bool Connected() const override { return open_; }
+        int Read(std::string& text, int count) override;
+        void DeliverPending();
+
+    private:
+        std::string name_;
+        bool open_ = false;
+        bool pending_ = false;
+    };
+
+    // The probe's cycles without sleeping; the pending byte arrives in the first message pass.
+    class NoWait : public WaitServices {
+    public:
+        explicit NoWait(AnsweringLine& line) : line_(line) {}
+        void Sleep1ms() override {}
+        void ProcessMessages() override { line_.DeliverPending(); }
+        std::uint32_t TickCount() override { return 0; }
+
+    private:
+        AnsweringLine& line_;
+    };
+
+    ProgramState state_;
+    RegionalSettings regional_ = RegionalSettings::Russian();
+    QuietWindow window_;
+    AnsweringLine line_;
+    NoWait wait_{line_};
+    PrinterLink link_;
+};
+
+} // namespace talven::bench

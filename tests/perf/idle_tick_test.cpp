@@ -1,0 +1,247 @@
+// An idle tick of the real program costs one existence test of the FlagFile and opens no file:
+// the program runs under strace, with an exchange folder set and no FlagFile, for a few ticks.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Tick intervals to watch; the first tick is not among them, as it may still overlap the start-up.
+constexpr int WatchedTicks = 3;
+constexpr int NeededSignatures = WatchedTicks + 2;
+// An upper bound only: the wait ends as soon as the ticks have been seen.
+constexpr auto TickDeadline = std::chrono::seconds(30);
+
+class TempRoot {
+public:
+    TempRoot()
+    {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/talven-idle-tick-XXXXXX";
+        if (::mkdtemp(pattern.data()))
+            path_ = pattern;
+    }
+    ~TempRoot()
+    {
+        std::error_code ignored;
+        if (!path_.empty())
+            fs::remove_all(path_, ignored);
+    }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Starts a program with extra environment entries; its standard error goes to errorFile.
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, const std::string& errorFile)
+{
+    std::vector<std::string> env = extraEnv;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('='));
+        bool overridden = false;
+        for (const std::string& extra : extraEnv)
+            overridden = overridden || extra.compare(0, name.size() + 1, name + "=") == 0;
+        if (!overridden)
+            env.push_back(text);
+    }
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& entry : env)
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return failed == 0 ? pid : -1;
+}
+
+int WaitFor(pid_t pid)
+{
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// One line of `strace -f -ttt`: "<pid> <seconds>.<micro> <call>(<arguments>) = <result>".
+struct TracedCall {
+    int pid = 0;
+    double time = 0;
+    std::string name;
+    std::string line;
+};
+
+// The calls as they start; "<... resumed>" halves of interrupted calls belong to their start.
+std::vector<TracedCall> ParseTrace(const std::string& text)
+{
+    std::vector<TracedCall> calls;
+    for (const std::string& line : Lines(text)) {
+        std::istringstream in(line);
+        TracedCall call;
+        std::string rest;
+        if (!(in >> call.pid >> call.time))
+            continue;
+        std::getline(in >> std::ws, rest);
+        if (rest.rfind("<...", 0) == 0 || rest.rfind("+++", 0) == 0 || rest.rfind("---", 0) == 0)
+            continue;
+        call.name = rest.substr(0, rest.find('('));
+        call.line = line;
+        calls.push_back(call);
+    }
+    return calls;
+}
+
+bool NamesFolder(const TracedCall& call, const std::string& folder)
+{
+    return call.line.find("\"" + folder + "/") != std::string::npos || call.line.find("\"" + folder + "\"") != std::string::npos;
+}
+
+int CountNaming(const std::string& text, const std::string& folder)
+{
+    int count = 0;
+    for (const TracedCall& call : ParseTrace(text))
+        count += NamesFolder(call, folder) ? 1 : 0;
+    return count;
+}
+
+bool IsOpen(const std::string& name)
+{
+    return name == "open" || name == "openat" || name == "openat2" || name == "creat" || name == "open_by_handle_at";
+}
+
+bool IsExistenceTest(const std::string& name)
+{
+    return name == "stat" || name == "lstat" || name == "newfstatat" || name == "fstatat64" || name == "statx" ||
+           name == "access" || name == "faccessat" || name == "faccessat2";
+}
+
+// Why strace cannot trace a child here (ptrace refused in a container, say), or nothing.
+std::optional<std::string> StraceUnusable(const std::string& root)
+{
+    const std::string errors = root + "/strace-check.err";
+    const pid_t pid = Spawn({"strace", "-f", "-o", "/dev/null", "--", "true"}, {}, errors);
+    if (pid < 0)
+        return "strace is not installed";
+    if (WaitFor(pid) != 0)
+        return "strace cannot trace a child process here: " + ReadAll(errors);
+    return std::nullopt;
+}
+
+TEST(IdleTick, OneExistenceTestOfTheFlagFileAndNoFileOpened)
+{
+    const TempRoot root;
+    ASSERT_FALSE(root.Path().empty());
+    if (const auto why = StraceUnusable(root.Path()))
+        GTEST_SKIP() << *why;
+
+    const std::string exchange = root.Path() + "/exchange";
+    fs::create_directories(exchange);
+    fs::create_directories(root.Path() + "/config/CoolTrayIcon");
+    fs::create_directories(root.Path() + "/data");
+    {
+        std::ofstream settings(root.Path() + "/config/CoolTrayIcon/TALVEN.ini");
+        settings << "[General]\nOpenFile0=" << exchange << "\nStartHidden=0\n";
+    }
+    ::chmod((root.Path() + "/config/CoolTrayIcon/TALVEN.ini").c_str(), 0600);
+
+    const std::string log = root.Path() + "/trace.log";
+    const pid_t strace = Spawn({"strace", "-f", "-ttt", "-e", "trace=%file,%desc", "-o", log, "--", TALVEN_PROGRAM},
+                               {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + root.Path() + "/config",
+                                "XDG_DATA_HOME=" + root.Path() + "/data"},
+                               root.Path() + "/strace.err");
+    ASSERT_GT(strace, 0);
+
+    // Waits on the trace itself: the first tick, then the watched ones.
+    const auto deadline = std::chrono::steady_clock::now() + TickDeadline;
+    int seen = 0;
+    while ((seen = CountNaming(ReadAll(log), exchange)) < NeededSignatures && std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (::waitpid(strace, &status, WNOHANG) == strace)
+            FAIL() << "the program ended before its ticks were seen:\n" << ReadAll(root.Path() + "/strace.err");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+
+    const std::vector<TracedCall> started = ParseTrace(ReadAll(log));
+    ASSERT_FALSE(started.empty());
+    ::kill(started.front().pid, SIGTERM); // the traced program; strace ends with it
+    WaitFor(strace);
+    ASSERT_GE(seen, NeededSignatures) << "fewer ticks than expected before the deadline";
+
+    const std::vector<TracedCall> calls = ParseTrace(ReadAll(log));
+    std::vector<std::size_t> naming;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        if (NamesFolder(calls[i], exchange))
+            naming.push_back(i);
+    }
+    ASSERT_GE(naming.size(), static_cast<std::size_t>(NeededSignatures));
+
+    // Each call naming the folder is one tick's existence test of the FlagFile, on its own: a
+    // second call in the same tick (the CommandFile looked at, the folder listed) would come within
+    // a moment of it, where ticks are a second apart.
+    for (std::size_t k = 0; k < naming.size(); ++k) {
+        const TracedCall& call = calls[naming[k]];
+        EXPECT_TRUE(IsExistenceTest(call.name)) << call.line;
+        EXPECT_NE(call.line.find("\"" + exchange + "/beg-prn.fl\""), std::string::npos) << call.line;
+        if (k > 0) {
+            EXPECT_GT(call.time - calls[naming[k - 1]].time, 0.5)
+                << "two calls on the exchange folder in one tick:\n" << calls[naming[k - 1]].line << "\n" << call.line;
+        }
+    }
+
+    // From the second tick to the last one seen, nothing is opened, by any thread.
+    std::string opened;
+    for (std::size_t i = naming[1]; i <= naming.back(); ++i) {
+        if (IsOpen(calls[i].name))
+            opened += calls[i].line + "\n";
+    }
+    EXPECT_TRUE(opened.empty()) << "files opened while idle:\n" << opened;
+}
+
+} // namespace

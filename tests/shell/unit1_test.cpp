@@ -270,6 +270,15 @@ TEST_F(ClosingTest, FailingCloseLeavesTheWindowOpenAndIsRepeatedLater)
     EXPECT_EQ(Calls(), (std::vector<std::string>{"CloseFP", "CloseFP"}));
 }
 
+TEST_F(ClosingTest, ClosedWindowEndsTheProgramWithStatusZero)
+{
+    QTimer::singleShot(0, form->Button1, &QPushButton::click);
+    QTimer stuck;
+    QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+    stuck.start(10000);
+    EXPECT_EQ(App().exec(), 0);
+}
+
 TEST(Form1Test, StartHiddenChoiceIsStoredAtOnce)
 {
     const TempProfile profile;

@@ -138,9 +138,9 @@ talven_object* talven_driver_create(void)
 int32_t talven_driver_call(talven_object* object, const char* name, int32_t call_kind, talven_arg* args,
                            int32_t arg_count, talven_result* result)
 {
-    if (!object || !result || (arg_count > 0 && !args) || arg_count < 0) {
+    if (!object || !result || arg_count < 0 || (arg_count > 0 && !args)) {
         if (result)
-            result->code = DispTypeMismatch;
+            result->code = DispBadParamCount;
         return TALVEN_FAILED;
     }
     try {

@@ -26,6 +26,7 @@ void ShowBox(const QString& title, const std::string& message)
     const QString text = QString::fromStdString(ErrorBoxText(message));
     WriteErrorLine(text);
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }

@@ -85,6 +85,7 @@ QFont WindowFont()
 QLabel* PlaceLabel(QWidget* parent, const LabelDesign& design)
 {
     auto* label = new QLabel(QString::fromUtf8(design.text), parent);
+    label->setTextFormat(Qt::PlainText); // captions come from the driver, too: no markup
     label->setObjectName(QString::fromLatin1(design.name));
     label->move(design.left, design.top);
     label->adjustSize();

@@ -1,0 +1,252 @@
+#include "tests/e2e/program_harness.h"
+
+#include "printer/serial_port_list.h"
+#include "printer/serial_port_source_qt.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSettings>
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace talven::e2e {
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+QByteArray ToWindows1251(const QString& text)
+{
+    QByteArray in = text.toUtf8();
+    QByteArray out(in.size(), '\0'); // never longer than its UTF-8 form
+    const iconv_t converter = iconv_open("WINDOWS-1251", "UTF-8");
+    if (converter == reinterpret_cast<iconv_t>(-1))
+        return {};
+    char* from = in.data();
+    size_t fromLeft = static_cast<size_t>(in.size());
+    char* to = out.data();
+    size_t toLeft = static_cast<size_t>(out.size());
+    const bool converted = iconv(converter, &from, &fromLeft, &to, &toLeft) != static_cast<size_t>(-1);
+    iconv_close(converter);
+    if (!converted)
+        return {};
+    out.truncate(out.size() - static_cast<qsizetype>(toLeft));
+    return out;
+}
+
+QStringList CallNames(const QList<QJsonObject>& journal)
+{
+    QStringList names;
+    for (const QJsonObject& call : journal) {
+        QString name = call.value("operation").toString();
+        if (name == "ExecProcFP")
+            name += ' ' + call.value("args").toArray().at(0).toString();
+        names << name;
+    }
+    return names;
+}
+
+ProgramHarness::ProgramHarness()
+{
+    valid_ = root_.isValid();
+    for (const QString& folder : {Config() + "/CoolTrayIcon", Data() + "/talven/drivers", Data() + "/talven/ports", Exchange()})
+        valid_ = valid_ && QDir().mkpath(folder);
+    // This process lists the ports as the program will, to know which position to store.
+    setenv("XDG_CONFIG_HOME", Config().toLocal8Bit().constData(), 1);
+    setenv("XDG_DATA_HOME", Data().toLocal8Bit().constData(), 1);
+}
+
+ProgramHarness::~ProgramHarness()
+{
+    if (Running()) {
+        program_.kill();
+        program_.waitForFinished();
+    }
+    // A stopped line removes its registration.
+    if (line_.state() != QProcess::NotRunning) {
+        line_.terminate();
+        if (!line_.waitForFinished(5000)) {
+            line_.kill();
+            line_.waitForFinished();
+        }
+    }
+    if (master_ >= 0)
+        close(master_);
+    if (slave_ >= 0)
+        close(slave_);
+}
+
+void ProgramHarness::Store(const QString& name, const QVariant& value) const
+{
+    QSettings settings(Config() + "/CoolTrayIcon/TALVEN.ini", QSettings::IniFormat);
+    settings.setValue(name, value);
+}
+
+bool ProgramHarness::WriteEmulatorSettings(const QByteArray& ini) const
+{
+    return QDir().mkpath(Config() + "/talven") && WriteFile(Config() + "/talven/emulator.ini", ini);
+}
+
+int ProgramHarness::PortPosition(const QString& link)
+{
+    std::vector<std::string> ports;
+    talven::QtSerialPortSource source;
+    talven::ListSerialPorts(ports, source, talven::QtCollateLess());
+    const auto found = std::find(ports.begin(), ports.end(), link.toStdString());
+    if (found == ports.end()) {
+        trouble_ += "the line " + link + " is not in the port list\n";
+        return -1;
+    }
+    return static_cast<int>(found - ports.begin());
+}
+
+int ProgramHarness::StartVirtualLine(bool silent)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CONFIG_HOME", Config());
+    environment.insert("XDG_DATA_HOME", Data());
+    line_.setProcessEnvironment(environment);
+    line_.setStandardErrorFile(root_.path() + "/vline-stderr");
+    line_.start(TALVEN_VLINE, silent ? QStringList{"--silent"} : QStringList{});
+    const QDeadlineTimer deadline(DefaultDeadlineMs);
+    while (!line_.canReadLine() && !deadline.hasExpired() && line_.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
+    }
+    const QString path = QString::fromLocal8Bit(line_.readLine()).trimmed();
+    if (path.isEmpty()) {
+        trouble_ += "talven-vline printed no path: " + QString::fromLocal8Bit(ReadFile(root_.path() + "/vline-stderr")) + '\n';
+        return -1;
+    }
+    return PortPosition(path);
+}
+
+int ProgramHarness::RegisterOwnLine()
+{
+    char name[256] = {};
+    if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
+        trouble_ += "openpty failed\n";
+        return -1;
+    }
+    termios raw{};
+    tcgetattr(slave_, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(slave_, TCSANOW, &raw);
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    const QString link = Data() + "/talven/ports/vline0";
+    if (!QFile::link(QString::fromLocal8Bit(name), link)) {
+        trouble_ += "cannot register " + link + '\n';
+        return -1;
+    }
+    return PortPosition(link);
+}
+
+bool ProgramHarness::UseTestDriver() const
+{
+    return QFile::copy(TALVEN_TEST_DRIVER, Data() + "/talven/drivers/VELDRIX.TALVEN.so");
+}
+
+bool ProgramHarness::Start()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("XDG_CONFIG_HOME", Config());
+    environment.insert("XDG_DATA_HOME", Data());
+    environment.insert("LC_ALL", "C.UTF-8");
+    environment.insert("LANG", "C.UTF-8");
+    environment.insert("TALVEN_TEST_DRIVER_JOURNAL", TestDriverJournal());
+    environment.insert("TALVEN_E2E_BOX_LOG", BoxLog());
+    environment.insert("LD_PRELOAD", TALVEN_BOX_ANSWERER);
+    // Under the sanitizers the answerer comes first in the library list, which they accept.
+    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+    environment.insert(environment_);
+    program_.setProcessEnvironment(environment);
+    program_.setStandardOutputFile(QProcess::nullDevice());
+    program_.setStandardErrorFile(root_.path() + "/stderr");
+    program_.start(TALVEN_PROGRAM, {});
+    return program_.waitForStarted();
+}
+
+bool ProgramHarness::DropBatch(const QByteArray& commandFile) const
+{
+    return WriteFile(CommandFile(), commandFile) && WriteFile(FlagFile(), {});
+}
+
+void ProgramHarness::AnswerOnOwnLine()
+{
+    if (master_ < 0)
+        return;
+    char echo[256];
+    while (read(master_, echo, sizeof echo) > 0) {
+    }
+    const char answer = 0x06;
+    if (write(master_, &answer, 1) != 1)
+        trouble_ += "the line refused a byte\n";
+}
+
+bool ProgramHarness::Await(const std::function<bool()>& condition, int milliseconds)
+{
+    const QDeadlineTimer deadline(milliseconds);
+    while (!condition()) {
+        if (deadline.hasExpired() || !Running())
+            return condition();
+        AnswerOnOwnLine();
+        program_.waitForFinished(20); // a short pause that also notices the program's end
+    }
+    return true;
+}
+
+bool ProgramHarness::AwaitFlagTaken(int milliseconds)
+{
+    return Await([this] { return !QFileInfo::exists(FlagFile()); }, milliseconds);
+}
+
+bool ProgramHarness::AwaitJournalCalls(int count, int milliseconds)
+{
+    return Await([this, count] { return Journal().size() >= count; }, milliseconds);
+}
+
+bool ProgramHarness::AwaitBox(int milliseconds)
+{
+    return Await([this] { return !Boxes().isEmpty(); }, milliseconds);
+}
+
+bool ProgramHarness::AwaitExit(int milliseconds)
+{
+    return !Running() || program_.waitForFinished(milliseconds);
+}
+
+QList<QJsonObject> ProgramHarness::Journal() const
+{
+    QList<QByteArray> lines = ReadFile(EmulatorFolder() + "/journal.jsonl").split('\n');
+    lines.removeLast(); // empty, or a line still being written
+    QList<QJsonObject> calls;
+    for (const QByteArray& line : lines)
+        calls << QJsonDocument::fromJson(line).object();
+    return calls;
+}
+
+QString ProgramHarness::Roll() const
+{
+    return QString::fromUtf8(ReadFile(EmulatorFolder() + "/roll.txt"));
+}
+
+} // namespace talven::e2e

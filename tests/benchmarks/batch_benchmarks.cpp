@@ -1,6 +1,8 @@
 // A whole batch of 1,000 lines on the virtual printer, from the FlagFile to the last CloseFP, and
 // the same driver calls made straight into the library: the ratio of the two is TALVEN's overhead.
-// Every run starts the printer with empty memory in a profile of its own.
+// The printer's own time varies from run to run far more than TALVEN adds, so the same batch over
+// the recording driver shows TALVEN's part on its own. Every printer run starts with empty memory
+// in a profile of its own.
 
 #include "tests/benchmarks/bench_fixtures.h"
 #include "tests/benchmarks/direct_driver.h"
@@ -106,6 +108,27 @@ void BM_Batch1000Lines_Talven(benchmark::State& run)
     run.counters["driver_calls"] = static_cast<double>(expectedCalls);
 }
 BENCHMARK(BM_Batch1000Lines_Talven)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// TALVEN's own part of the batch: the same batch over the in-process recording driver.
+void BM_Batch1000Lines_RecordingDriver(benchmark::State& run)
+{
+    const Profile profile;
+    std::optional<testing::RecordingFactory> drivers;
+    std::optional<InstantSession> session;
+    for (auto _ : run) {
+        run.PauseTiming();
+        session.reset();
+        drivers.emplace();
+        session.emplace(*drivers);
+        CreateFlagFile(BatchExchange());
+        run.ResumeTiming();
+
+        RunBatch(*session);
+    }
+    run.counters["lines"] = static_cast<double>(BatchLines);
+    run.counters["driver_calls"] = drivers ? static_cast<double>(drivers->script->calls.size()) : 0;
+}
+BENCHMARK(BM_Batch1000Lines_RecordingDriver)->Unit(benchmark::kMillisecond);
 
 void BM_Batch1000Lines_DirectCalls(benchmark::State& run)
 {

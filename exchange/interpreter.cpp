@@ -131,8 +131,8 @@ void RunN(ProgramState& state, PrinterSession& session)
 
 void RunS(ProgramState& state, PrinterSession& session, const CommandRecord& record)
 {
-    // Only the first sale line of a batch still finds the FlagFile; it opens the receipt.
-    if (IsRegularFile(state.FlagFilePath)) {
+    // Only the first sale line of a batch still finds the FlagFile unclaimed; it opens the receipt.
+    if (FlagFileUnclaimed(state)) {
         DeleteFlagFile(state);
         if (!session.DetectPrinter())
             return;

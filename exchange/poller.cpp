@@ -47,6 +47,7 @@ void PollExchangeFolder(ProgramState& state, const std::string& folderText,
         return;
 
     const BatchGuard guard(state.BatchRunning);
+    state.FlagFileClaimed = false;
     {
         CommandFile file(state.CommandFilePath);
         std::string line;
@@ -62,11 +63,20 @@ void PollExchangeFolder(ProgramState& state, const std::string& folderText,
 
 bool DeleteFlagFile(ProgramState& state)
 {
-    if (::unlink(state.FlagFilePath.c_str()) == 0)
-        return true;
-    if (!IsRegularFile(state.FlagFilePath))
+    // A writer may announce its next CommandFile while this batch still runs; deleting that FlagFile
+    // would lose the next batch without a trace.
+    if (state.BatchRunning && state.FlagFileClaimed)
         return false;
-    throw Error(FormatMessage("Не удалось удалить файл %s", state.FlagFilePath));
+    const bool deleted = ::unlink(state.FlagFilePath.c_str()) == 0;
+    if (!deleted && IsRegularFile(state.FlagFilePath))
+        throw Error(FormatMessage("Не удалось удалить файл %s", state.FlagFilePath));
+    state.FlagFileClaimed = state.BatchRunning;
+    return deleted;
+}
+
+bool FlagFileUnclaimed(const ProgramState& state)
+{
+    return !(state.BatchRunning && state.FlagFileClaimed) && IsRegularFile(state.FlagFilePath);
 }
 
 } // namespace talven

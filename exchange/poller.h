@@ -18,8 +18,14 @@ void PollExchangeFolder(ProgramState& state, const std::string& folderText,
                         const std::function<void(const std::string& line)>& executeCommandLine);
 
 // Deletes the FlagFile: true when deleted, false when it was already gone. One that is still there
-// and cannot be deleted throws "Не удалось удалить файл %s": the batch must not run again.
+// and cannot be deleted throws "Не удалось удалить файл %s": the batch must not run again. Once the
+// running batch has claimed its FlagFile, one found there again is the writer's next announcement: it
+// is left for the batch that will run it, and this returns false.
 bool DeleteFlagFile(ProgramState& state);
+
+// Whether a sale line opens the receipt: the FlagFile is there and, while a batch runs, not yet claimed
+// by one of its lines.
+bool FlagFileUnclaimed(const ProgramState& state);
 
 // Whether a regular file (not a directory or anything else) exists at the path.
 bool IsRegularFile(const std::string& path);

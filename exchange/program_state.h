@@ -15,6 +15,7 @@ struct ProgramState {
     std::string DriverReply;        // last by-reference argument of every ExecProcFP; never read
     std::string ProbeReply;         // bytes of the latest serial read
     bool BatchRunning = false;      // one batch at a time: nested polls return at once
+    bool FlagFileClaimed = false;   // the running batch has deleted its FlagFile
 };
 
 } // namespace talven

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace talven::testing {
+
+// Keeps a file or a folder from being changed while it lives (a folder's entries from being added,
+// deleted or renamed): by its permissions for an ordinary user and, since permissions do not stop
+// root, by the immutable attribute as well. Active() tells whether a real change is refused here.
+class UnchangeablePath {
+public:
+    explicit UnchangeablePath(std::string path) : path_(std::move(path))
+    {
+        struct stat status {};
+        if (::stat(path_.c_str(), &status) != 0)
+            return;
+        mode_ = status.st_mode & 07777;
+        const bool folder = S_ISDIR(status.st_mode);
+        ::chmod(path_.c_str(), folder ? 0555 : 0444);
+        immutable_ = SetImmutable(true);
+        active_ = immutable_ || ::geteuid() != 0;
+    }
+
+    ~UnchangeablePath()
+    {
+        if (immutable_)
+            SetImmutable(false);
+        if (mode_)
+            ::chmod(path_.c_str(), mode_);
+    }
+
+    UnchangeablePath(const UnchangeablePath&) = delete;
+    UnchangeablePath& operator=(const UnchangeablePath&) = delete;
+
+    bool Active() const { return active_; }
+
+private:
+    bool SetImmutable(bool on) const
+    {
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return done;
+    }
+
+    std::string path_;
+    mode_t mode_ = 0;
+    bool immutable_ = false;
+    bool active_ = false;
+};
+
+inline constexpr const char* NothingUnchangeable =
+    "this system lets every change through (root, and no immutable attribute on this file system)";
+
+} // namespace talven::testing

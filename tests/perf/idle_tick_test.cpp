@@ -174,6 +174,55 @@ std::optional<std::string> StraceUnusable(const std::string& root)
     return std::nullopt;
 }
 
+// The program under strace; stopped (and waited for) at the latest when the test leaves.
+class TracedProgram {
+public:
+    TracedProgram(const std::string& log, const std::vector<std::string>& env, const std::string& errorFile)
+        : log_(log)
+    {
+        strace_ = Spawn({"strace", "-f", "-ttt", "-e", "trace=%file,%desc", "-o", log, "--", TALVEN_PROGRAM}, env,
+                        errorFile);
+    }
+    ~TracedProgram() { Stop(); }
+    TracedProgram(const TracedProgram&) = delete;
+    TracedProgram& operator=(const TracedProgram&) = delete;
+
+    bool Started() const { return strace_ > 0; }
+
+    bool Ended()
+    {
+        int status = 0;
+        if (strace_ > 0 && ::waitpid(strace_, &status, WNOHANG) == strace_)
+            strace_ = -1;
+        return strace_ <= 0;
+    }
+
+    // Ends the traced program (the first process in the trace); strace ends with it.
+    void Stop()
+    {
+        if (Ended())
+            return;
+        const std::vector<TracedCall> calls = ParseTrace(ReadAll(log_));
+        const pid_t traced = calls.empty() ? -1 : calls.front().pid;
+        if (traced > 0)
+            ::kill(traced, SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!Ended() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!Ended()) {
+            if (traced > 0)
+                ::kill(traced, SIGKILL);
+            ::kill(strace_, SIGKILL);
+            WaitFor(strace_);
+            strace_ = -1;
+        }
+    }
+
+private:
+    std::string log_;
+    pid_t strace_ = -1;
+};
+
 TEST(IdleTick, OneExistenceTestOfTheFlagFileAndNoFileOpened)
 {
     const TempRoot root;
@@ -192,26 +241,21 @@ TEST(IdleTick, OneExistenceTestOfTheFlagFileAndNoFileOpened)
     ::chmod((root.Path() + "/config/CoolTrayIcon/TALVEN.ini").c_str(), 0600);
 
     const std::string log = root.Path() + "/trace.log";
-    const pid_t strace = Spawn({"strace", "-f", "-ttt", "-e", "trace=%file,%desc", "-o", log, "--", TALVEN_PROGRAM},
-                               {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + root.Path() + "/config",
-                                "XDG_DATA_HOME=" + root.Path() + "/data"},
-                               root.Path() + "/strace.err");
-    ASSERT_GT(strace, 0);
+    TracedProgram program(log,
+                          {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + root.Path() + "/config",
+                           "XDG_DATA_HOME=" + root.Path() + "/data"},
+                          root.Path() + "/strace.err");
+    ASSERT_TRUE(program.Started());
 
     // Waits on the trace itself: the first tick, then the watched ones.
     const auto deadline = std::chrono::steady_clock::now() + TickDeadline;
     int seen = 0;
     while ((seen = CountNaming(ReadAll(log), exchange)) < NeededSignatures && std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (::waitpid(strace, &status, WNOHANG) == strace)
+        if (program.Ended())
             FAIL() << "the program ended before its ticks were seen:\n" << ReadAll(root.Path() + "/strace.err");
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-
-    const std::vector<TracedCall> started = ParseTrace(ReadAll(log));
-    ASSERT_FALSE(started.empty());
-    ::kill(started.front().pid, SIGTERM); // the traced program; strace ends with it
-    WaitFor(strace);
+    program.Stop();
     ASSERT_GE(seen, NeededSignatures) << "fewer ticks than expected before the deadline";
 
     const std::vector<TracedCall> calls = ParseTrace(ReadAll(log));

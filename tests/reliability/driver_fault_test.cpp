@@ -41,7 +41,7 @@ TEST_P(DriverFaultTest, LineStopsAtTheFailingStepAndNothingRunsAgain)
     EXPECT_EQ(harness.Boxes().toStdString(), *c.box ? std::string("TALVEN\t") + c.box + "\n" : "");
     EXPECT_FALSE(QFileInfo::exists(harness.FlagFile()));
     const QString roll = harness.Roll();
-    EXPECT_EQ(Printed(harness, "КАССОВЫЙ ЧЕК"), c.receipts) << roll.toStdString();
+    EXPECT_EQ(ReceiptsPrinted(harness), c.receipts) << roll.toStdString();
 
     LetTicksPass(harness);
     EXPECT_EQ(harness.Journal().size(), journal.size()) << Describe(harness.Journal());

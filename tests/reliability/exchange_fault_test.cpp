@@ -31,7 +31,7 @@ protected:
         ASSERT_TRUE(harness.AwaitJournalCalls(static_cast<int>(ReceiptCalls.size()))) << Describe(harness.Journal());
         LetTicksPass(harness);
         EXPECT_EQ(CallNames(harness.Journal()), ReceiptCalls) << Describe(harness.Journal());
-        EXPECT_EQ(Printed(harness, "КАССОВЫЙ ЧЕК"), 1);
+        EXPECT_EQ(ReceiptsPrinted(harness), 1);
         EXPECT_FALSE(QFileInfo::exists(harness.FlagFile()));
         EXPECT_TRUE(harness.Running());
     }

@@ -32,9 +32,9 @@ std::string Describe(const QList<QJsonObject>& journal)
     return text;
 }
 
-qsizetype Printed(const ProgramHarness& harness, const QString& title)
+qsizetype ReceiptsPrinted(const ProgramHarness& harness)
 {
-    return harness.Roll().count(title);
+    return harness.Roll().count("\nBread\n");
 }
 
 ::testing::AssertionResult StartOnVirtualPrinter(ProgramHarness& harness)

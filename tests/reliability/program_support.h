@@ -25,8 +25,8 @@ extern const QStringList ReceiptCalls;
 
 // The journal, one call per line, for failure messages.
 std::string Describe(const QList<QJsonObject>& journal);
-// How often a document title stands on the roll ("КАССОВЫЙ ЧЕК" for a sales receipt).
-qsizetype Printed(const ProgramHarness& harness, const QString& title);
+// How many of the receipts above the roll holds, by their first sale.
+qsizetype ReceiptsPrinted(const ProgramHarness& harness);
 
 // The program watching the profile's exchange folder, on the virtual printer and the virtual line.
 ::testing::AssertionResult StartOnVirtualPrinter(ProgramHarness& harness);

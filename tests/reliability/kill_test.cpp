@@ -1,0 +1,113 @@
+// The program killed in the middle of a batch and started again, and the serial line killed in the
+// middle of the probe's wait.
+#include "tests/reliability/program_support.h"
+
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace talven::e2e {
+namespace {
+
+// A call of that name in the journal.
+bool Called(const ProgramHarness& harness, const QString& name) { return CallNames(harness.Journal()).contains(name); }
+
+struct KillPoint {
+    const char* name;
+    bool shiftOpenBefore; // a batch before this one opened the shift, so that the receipt prints first
+    const char* killAfter; // the call the journal shows when the program is killed; empty: the FlagFile gone
+};
+
+void PrintTo(const KillPoint& c, std::ostream* os) { *os << c.name; }
+
+class KilledProgramTest : public ::testing::TestWithParam<KillPoint> {
+protected:
+    ProgramHarness harness;
+};
+
+// The printer hangs while printing (its roll is a pipe nobody reads), so the batch cannot end before
+// the kill wherever the kill falls.
+TEST_P(KilledProgramTest, BatchIsNotRunAgainAfterARestart)
+{
+    const KillPoint& c = GetParam();
+    const QString hangingRoll = harness.Data() + "/roll.fifo";
+    ASSERT_EQ(mkfifo(hangingRoll.toLocal8Bit().constData(), 0600), 0);
+    ASSERT_TRUE(StartOnVirtualPrinter(harness));
+    if (c.shiftOpenBefore) {
+        ASSERT_TRUE(harness.DropBatch("N;1\r\n"));
+        ASSERT_TRUE(harness.Await([&] { return CallNames(harness.Journal()).endsWith("CloseFP"); }));
+    }
+    ASSERT_TRUE(harness.WriteEmulatorSettings("[Storage]\nRoll=" + hangingRoll.toUtf8() + "\n"));
+    const qsizetype before = harness.Journal().size();
+    ASSERT_TRUE(harness.DropBatch(Receipt));
+    ASSERT_TRUE(*c.killAfter ? harness.Await([&] { return Called(harness, c.killAfter); }) : harness.AwaitFlagTaken())
+        << Describe(harness.Journal());
+    harness.Program().kill();
+    ASSERT_TRUE(harness.AwaitExit());
+    const QList<QJsonObject> atKill = harness.Journal();
+    if (!*c.killAfter) {
+        EXPECT_EQ(atKill.size(), before) << "killed after the probe's wait: " << Describe(atKill);
+    }
+
+    // Started again with a printer that prints: the FlagFile was claimed, the batch does not come back.
+    ASSERT_TRUE(harness.WriteEmulatorSettings(""));
+    ASSERT_TRUE(harness.Start());
+    LetTicksPass(harness);
+    EXPECT_EQ(harness.Journal().size(), atKill.size()) << Describe(harness.Journal());
+    EXPECT_FALSE(QFileInfo::exists(harness.FlagFile()));
+    EXPECT_EQ(ReceiptsPrinted(harness), 0);
+    EXPECT_TRUE(harness.Boxes().isEmpty()) << harness.Boxes().toStdString();
+
+    // The next batch runs, once; the killed one's sales are still not repeated.
+    if (!*c.killAfter)
+        return; // killed in the probe's wait: an ordinary user would find the line reserved until restarted
+    const qsizetype sales = CallNames(atKill).count("FullProd");
+    ASSERT_TRUE(harness.DropBatch("N;1\r\n"));
+    ASSERT_TRUE(harness.Await([&] { return CallNames(harness.Journal()).mid(atKill.size()).endsWith("CloseFP"); }))
+        << Describe(harness.Journal());
+    LetTicksPass(harness);
+    const QStringList after = CallNames(harness.Journal()).mid(atKill.size());
+    EXPECT_EQ(after.count("ExecProcFP PrintComment"), 1) << after.join(' ').toStdString();
+    EXPECT_EQ(CallNames(harness.Journal()).count("FullProd"), sales);
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, KilledProgramTest,
+                         ::testing::Values(KillPoint{"DuringTheProbesWait", false, ""},
+                                           KillPoint{"WhileTheShiftOpens", false, "ModelFP"},
+                                           KillPoint{"WhileTheReceiptPrints", true, "Oplata"}),
+                         [](const ::testing::TestParamInfo<KillPoint>& point) { return std::string(point.param.name); });
+
+// The line's other end goes away while the probe listens: no error, no crash, and a batch on a line
+// started again runs once.
+TEST(KilledLineTest, ProbeEndsWithoutAnErrorAndTheNextLineWorks)
+{
+    ProgramHarness harness;
+    ASSERT_TRUE(harness.IsValid());
+    KillableLine line(harness);
+    const int port = line.Start();
+    ASSERT_GE(port, 0);
+    harness.Store("OpenFile0", harness.Exchange());
+    harness.Store("portNumber", port);
+    ASSERT_TRUE(harness.Start());
+    ASSERT_TRUE(harness.DropBatch("N;1\r\n"));
+    ASSERT_TRUE(harness.AwaitFlagTaken());
+    line.Kill();
+    LetTicksPass(harness);
+    ASSERT_TRUE(harness.Running());
+    // Whether a byte came before the line went decides whether the zero receipt printed; once at most.
+    const qsizetype printed = CallNames(harness.Journal()).count("ExecProcFP PrintComment");
+    EXPECT_LE(printed, 1);
+    EXPECT_TRUE(harness.Boxes().isEmpty()) << harness.Boxes().toStdString();
+
+    ASSERT_EQ(line.Start(), port);
+    ASSERT_TRUE(harness.DropBatch("N;1\r\n"));
+    ASSERT_TRUE(harness.Await([&] { return CallNames(harness.Journal()).count("ExecProcFP PrintComment") > printed; }))
+        << Describe(harness.Journal()) << harness.Boxes().toStdString();
+    LetTicksPass(harness);
+    EXPECT_EQ(CallNames(harness.Journal()).count("ExecProcFP PrintComment"), printed + 1);
+    EXPECT_TRUE(harness.Boxes().isEmpty()) << harness.Boxes().toStdString();
+    EXPECT_FALSE(harness.Errors().contains("TALVEN error")) << harness.Errors().toStdString();
+}
+
+} // namespace
+} // namespace talven::e2e

@@ -7,7 +7,14 @@
 namespace talven::emulator {
 namespace {
 
-std::string Sum(std::int64_t amount) { return "=" + FormatMoney(amount); }
+// Appended rather than prepended: GCC 12 at -O3 reports a false overlap (-Wrestrict) for a
+// one-character literal put before a temporary string.
+std::string Sum(std::int64_t amount)
+{
+    std::string sum = "=";
+    sum += FormatMoney(amount);
+    return sum;
+}
 
 std::string Begin(const PrintHeading& heading, const std::string& title)
 {

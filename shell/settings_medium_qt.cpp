@@ -113,7 +113,9 @@ void QtSettingsMedium::Write(const std::string&, const std::string& name, const 
     // QSettings saves through a temporary file renamed over the old one, so a crash leaves either the
     // old file or the new one.
     settings.sync();
-    if (settings.status() != QSettings::NoError)
+    // A line that is no setting (a note someone typed) leaves QSettings reporting a format error from
+    // its reading of the file; the value is stored all the same, so only a refused write fails here.
+    if (settings.status() == QSettings::AccessError)
         throw Error(FormatMessage("Failed to set data for '%s'", name));
 }
 

@@ -1,5 +1,7 @@
 // The settings file cannot be written: closing reports it, keeps the window open and loses nothing.
+#include "shell/program_settings.h"
 #include "shell/program_start.h"
+#include "shell/settings_store.h"
 #include "tests/reliability/unchangeable_path.h"
 #include "tests/reliability/window_support.h"
 
@@ -56,6 +58,19 @@ TEST_P(UnwritableSettingsTest, CloseIsRefusedWithTheMessageAndRepeatedOnceWritab
 INSTANTIATE_TEST_SUITE_P(Settings, UnwritableSettingsTest,
                          ::testing::Values(Unwritable{"File", false}, Unwritable{"Folder", true}),
                          [](const ::testing::TestParamInfo<Unwritable>& c) { return std::string(c.param.name); });
+
+// Someone wrote a note into the file while the program ran: the next store is no failure, and every
+// setting stays.
+TEST(SettingsFileTest, StoreIntoAFileHoldingANoteSucceedsAndKeepsTheOtherValues)
+{
+    const TempProfile profile;
+    profile.WriteSettingsText("a note without an equals sign\nOpenFile0=/srv/exchange\nStartHidden=1\n");
+    QtSettingsMedium medium(profile.SettingsFile());
+    EXPECT_NO_THROW(WriteSettingString(medium, SettingsKey, PortNumberSetting, "2"));
+    EXPECT_EQ(profile.Stored("portNumber"), "2");
+    EXPECT_EQ(profile.Stored("OpenFile0"), "/srv/exchange");
+    EXPECT_EQ(profile.Stored("StartHidden"), "1");
+}
 
 } // namespace
 } // namespace talven::testing

@@ -15,7 +15,7 @@ bool Called(const ProgramHarness& harness, const QString& name) { return CallNam
 struct KillPoint {
     const char* name;
     bool shiftOpenBefore; // a batch before this one opened the shift, so that the receipt prints first
-    const char* killAfter; // the call the journal shows when the program is killed; empty: the FlagFile gone
+    const char* killAfter; // the call the journal shows when the program is killed; empty: the probe listens
 };
 
 void PrintTo(const KillPoint& c, std::ostream* os) { *os << c.name; }
@@ -40,13 +40,13 @@ TEST_P(KilledProgramTest, BatchIsNotRunAgainAfterARestart)
     ASSERT_TRUE(harness.WriteEmulatorSettings("[Storage]\nRoll=" + hangingRoll.toUtf8() + "\n"));
     const qsizetype before = harness.Journal().size();
     ASSERT_TRUE(harness.DropBatch(Receipt));
-    ASSERT_TRUE(*c.killAfter ? harness.Await([&] { return Called(harness, c.killAfter); }) : harness.AwaitFlagTaken())
+    ASSERT_TRUE(harness.Await([&] { return *c.killAfter ? Called(harness, c.killAfter) : ProbeListening(harness); }))
         << Describe(harness.Journal());
     harness.Program().kill();
     ASSERT_TRUE(harness.AwaitExit());
     const QList<QJsonObject> atKill = harness.Journal();
     if (!*c.killAfter) {
-        EXPECT_EQ(atKill.size(), before) << "killed after the probe's wait: " << Describe(atKill);
+        EXPECT_EQ(atKill.size(), before) << Describe(atKill);
     }
 
     // Started again with a printer that prints: the FlagFile was claimed, the batch does not come back.
@@ -90,7 +90,7 @@ TEST(KilledLineTest, ProbeEndsWithoutAnErrorAndTheNextLineWorks)
     harness.Store("portNumber", port);
     ASSERT_TRUE(harness.Start());
     ASSERT_TRUE(harness.DropBatch("N;1\r\n"));
-    ASSERT_TRUE(harness.AwaitFlagTaken());
+    ASSERT_TRUE(harness.Await([&] { return ProbeListening(harness); }));
     line.Kill();
     LetTicksPass(harness);
     ASSERT_TRUE(harness.Running());

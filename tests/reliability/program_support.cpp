@@ -3,6 +3,8 @@
 #include "printer/serial_port_list.h"
 #include "printer/serial_port_source_qt.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 
 #include <algorithm>
@@ -35,6 +37,22 @@ std::string Describe(const QList<QJsonObject>& journal)
 qsizetype ReceiptsPrinted(const ProgramHarness& harness)
 {
     return harness.Roll().count("\nBread\n");
+}
+
+QString LineDevice(const ProgramHarness& harness)
+{
+    return QFileInfo(harness.Data() + "/talven/ports/vline0").symLinkTarget();
+}
+
+bool ProbeListening(ProgramHarness& harness)
+{
+    const QString device = LineDevice(harness);
+    const QString descriptors = QString("/proc/%1/fd").arg(harness.Program().processId());
+    for (const QFileInfo& descriptor : QDir(descriptors).entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
+        if (!device.isEmpty() && descriptor.symLinkTarget() == device)
+            return true;
+    }
+    return false;
 }
 
 ::testing::AssertionResult StartOnVirtualPrinter(ProgramHarness& harness)

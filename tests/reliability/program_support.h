@@ -28,6 +28,11 @@ std::string Describe(const QList<QJsonObject>& journal);
 // How many of the receipts above the roll holds, by their first sale.
 qsizetype ReceiptsPrinted(const ProgramHarness& harness);
 
+// The device of the profile's line "vline0", and whether the program has it open: only a probe does,
+// for the length of its wait.
+QString LineDevice(const ProgramHarness& harness);
+bool ProbeListening(ProgramHarness& harness);
+
 // The program watching the profile's exchange folder, on the virtual printer and the virtual line.
 ::testing::AssertionResult StartOnVirtualPrinter(ProgramHarness& harness);
 

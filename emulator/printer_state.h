@@ -75,7 +75,41 @@ struct Payment {
     std::int64_t amount = 0;
 };
 
-// The document begun by BegChk and not yet ended.
+// A document's figures: per tax group after discounts and surcharges, and what was paid.
+struct ReceiptTotals {
+    std::array<std::int64_t, TaxGroupCount> byGroup{};
+    std::int64_t discounts = 0;
+    std::int64_t surcharges = 0;
+    std::int64_t total = 0;
+    std::int64_t paidCash = 0;
+    std::int64_t paidCard = 0;
+
+    std::int64_t Paid() const { return paidCash + paidCard; }
+    std::int64_t Due() const { return total > Paid() ? total - Paid() : 0; }
+    std::int64_t Change() const { return Paid() > total ? Paid() - total : 0; }
+};
+
+// The open document's running figures, kept beside its entries so that a sale, a discount or a
+// payment is checked and added without reading the entries back.
+struct ReceiptTally {
+    ReceiptTotals totals;
+    std::array<bool, TaxGroupCount> usedGroups{}; // groups with a sale, even where discounts left 0
+    std::int64_t items = 0;
+    std::int64_t sales = 0;
+    std::int64_t cashMovements = 0;
+    std::int64_t payments = 0;
+
+    bool Empty() const { return items == 0 && payments == 0; }
+};
+
+// The open document without its entries: what every operation on it reads.
+struct ReceiptHead {
+    std::int64_t openedAt = 0;
+    int cashier = 1;
+    ReceiptTally tally;
+};
+
+// The document begun by BegChk and not yet ended, with every entry: read to print it.
 struct OpenReceipt {
     std::int64_t openedAt = 0;
     int cashier = 1;

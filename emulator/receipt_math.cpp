@@ -55,28 +55,50 @@ void Spread(std::array<std::int64_t, TaxGroupCount>& groups, const std::array<bo
 
 } // namespace
 
-ReceiptTotals ComputeTotals(const OpenReceipt& receipt)
+void AddToTally(ReceiptTally& tally, const ReceiptItem& item)
 {
-    ReceiptTotals totals;
-    std::array<bool, TaxGroupCount> used{};
-    for (const ReceiptItem& item : receipt.items) {
-        if (item.kind == ItemKind::Sale) {
-            const std::size_t group = static_cast<std::size_t>(item.taxGroup - 1);
-            totals.byGroup[group] += item.amount;
-            used[group] = true;
-        } else if (item.kind == ItemKind::Adjustment) {
-            Spread(totals.byGroup, used, item.amount);
-            if (item.amount < 0)
-                totals.discounts -= item.amount;
-            else
-                totals.surcharges += item.amount;
-        }
+    ReceiptTotals& totals = tally.totals;
+    tally.items += 1;
+    switch (item.kind) {
+    case ItemKind::Sale: {
+        const std::size_t group = static_cast<std::size_t>(item.taxGroup - 1);
+        totals.byGroup[group] += item.amount;
+        tally.usedGroups[group] = true;
+        tally.sales += 1;
+        break;
     }
+    case ItemKind::Adjustment:
+        Spread(totals.byGroup, tally.usedGroups, item.amount);
+        if (item.amount < 0)
+            totals.discounts -= item.amount;
+        else
+            totals.surcharges += item.amount;
+        break;
+    case ItemKind::CashMovement:
+        tally.cashMovements += 1;
+        break;
+    case ItemKind::Comment:
+        break;
+    }
+    totals.total = 0;
     for (std::int64_t amount : totals.byGroup)
         totals.total += amount;
+}
+
+void AddToTally(ReceiptTally& tally, const Payment& payment)
+{
+    (payment.type == PaymentType::Cash ? tally.totals.paidCash : tally.totals.paidCard) += payment.amount;
+    tally.payments += 1;
+}
+
+ReceiptTally TallyOf(const OpenReceipt& receipt)
+{
+    ReceiptTally tally;
+    for (const ReceiptItem& item : receipt.items)
+        AddToTally(tally, item);
     for (const Payment& payment : receipt.payments)
-        (payment.type == PaymentType::Cash ? totals.paidCash : totals.paidCard) += payment.amount;
-    return totals;
+        AddToTally(tally, payment);
+    return tally;
 }
 
 std::optional<std::int64_t> LineAmount(std::int64_t quantity, std::int64_t price)

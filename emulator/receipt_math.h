@@ -9,22 +9,14 @@
 
 namespace talven::emulator {
 
-struct ReceiptTotals {
-    std::array<std::int64_t, TaxGroupCount> byGroup{}; // after discounts and surcharges
-    std::int64_t discounts = 0;
-    std::int64_t surcharges = 0;
-    std::int64_t total = 0;
-    std::int64_t paidCash = 0;
-    std::int64_t paidCard = 0;
+// Folds one more entry into a document's figures. Each discount or surcharge is spread over the tax
+// groups in proportion to what they held at that moment, so the per-group sums always add up to the
+// total; the figures therefore depend on the order the entries arrived in.
+void AddToTally(ReceiptTally& tally, const ReceiptItem& item);
+void AddToTally(ReceiptTally& tally, const Payment& payment);
 
-    std::int64_t Paid() const { return paidCash + paidCard; }
-    std::int64_t Due() const { return total > Paid() ? total - Paid() : 0; }
-    std::int64_t Change() const { return Paid() > total ? Paid() - total : 0; }
-};
-
-// Replays the document in order: each discount or surcharge is spread over the tax groups in
-// proportion to what they held at that moment, so the per-group sums always add up to the total.
-ReceiptTotals ComputeTotals(const OpenReceipt& receipt);
+// The figures of a whole document, its entries replayed in order.
+ReceiptTally TallyOf(const OpenReceipt& receipt);
 
 // quantity (thousandths) × price, rounded half up to a kopeck; nullopt when above MaxAmount.
 std::optional<std::int64_t> LineAmount(std::int64_t quantity, std::int64_t price);

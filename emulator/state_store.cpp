@@ -1,16 +1,20 @@
 #include "emulator/state_store.h"
 
+#include "emulator/receipt_math.h"
+
 #include <sqlite3.h>
 
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace talven::emulator {
 namespace {
 
-constexpr int SchemaVersion = 1;
+// 1: the first format. 2: the open document's figures kept in the printer row.
+constexpr int SchemaVersion = 2;
 
-// The totals columns, in the order TotalsBind and TotalsRead use.
+// The totals columns, in the order BindTotals and Totals use.
 #define TOTALS_COLUMNS                                                                                       \
     "sales_1, sales_2, sales_3, sales_4, discounts, surcharges, cash_payments, card_payments, cash_in, "      \
     "cash_in_count, cash_out, cash_out_count, receipts, zero_receipts, annulled, annulled_sum"
@@ -25,6 +29,30 @@ constexpr int SchemaVersion = 1;
     "annulled INTEGER NOT NULL DEFAULT 0, annulled_sum INTEGER NOT NULL DEFAULT 0"
 #define TOTALS_PLACEHOLDERS "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?"
 
+// The open document's figures, in the order BindTally and Tally use; added by the second format.
+#define TALLY_COLUMNS                                                                                        \
+    "receipt_items, receipt_sales, receipt_cash_movements, receipt_payments, receipt_groups_used, "          \
+    "receipt_group_1, receipt_group_2, receipt_group_3, receipt_group_4, receipt_discounts, "                \
+    "receipt_surcharges, receipt_paid_cash, receipt_paid_card"
+#define TALLY_PLACEHOLDERS "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?"
+const char* const TallyDefinitions[] = {
+    "receipt_items INTEGER NOT NULL DEFAULT 0",
+    "receipt_sales INTEGER NOT NULL DEFAULT 0",
+    "receipt_cash_movements INTEGER NOT NULL DEFAULT 0",
+    "receipt_payments INTEGER NOT NULL DEFAULT 0",
+    "receipt_groups_used INTEGER NOT NULL DEFAULT 0", // bit n: tax group n + 1 had a sale
+    "receipt_group_1 INTEGER NOT NULL DEFAULT 0",
+    "receipt_group_2 INTEGER NOT NULL DEFAULT 0",
+    "receipt_group_3 INTEGER NOT NULL DEFAULT 0",
+    "receipt_group_4 INTEGER NOT NULL DEFAULT 0",
+    "receipt_discounts INTEGER NOT NULL DEFAULT 0",
+    "receipt_surcharges INTEGER NOT NULL DEFAULT 0",
+    "receipt_paid_cash INTEGER NOT NULL DEFAULT 0",
+    "receipt_paid_card INTEGER NOT NULL DEFAULT 0",
+};
+
+// A new memory gets the first format's tables; the second format's columns are then added to them
+// as to a memory written by the first version.
 const char* const Schema =
     "CREATE TABLE IF NOT EXISTS printer ("
     " id INTEGER PRIMARY KEY CHECK (id = 1),"
@@ -51,14 +79,20 @@ const char* const Schema =
     "CREATE TRIGGER IF NOT EXISTS fiscal_memory_not_removed BEFORE DELETE ON fiscal_memory"
     " BEGIN SELECT RAISE(ABORT, 'fiscal memory records cannot be removed'); END;";
 
-class Statement {
+#define FISCAL_COLUMNS "number, opened_at, closed_at, day, grand_total, document, " TOTALS_COLUMNS
+
+} // namespace
+
+// One use of a prepared statement the connection keeps: reset and unbound when the use ends, so it
+// holds no lock and no value into the next one.
+class StateStore::Statement {
 public:
-    Statement(sqlite3* db, const char* sql) : db_(db)
+    Statement(StateStore& store, const char* sql) : db_(store.db_), statement_(store.Prepared(sql)) {}
+    ~Statement()
     {
-        if (sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) != SQLITE_OK)
-            Fail();
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
     }
-    ~Statement() { sqlite3_finalize(statement_); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -79,6 +113,16 @@ public:
         return Bind(t.discounts).Bind(t.surcharges).Bind(t.cashPayments).Bind(t.cardPayments).Bind(t.cashIn)
             .Bind(t.cashInCount).Bind(t.cashOut).Bind(t.cashOutCount).Bind(t.receipts).Bind(t.zeroReceipts)
             .Bind(t.annulled).Bind(t.annulledSum);
+    }
+    Statement& BindTally(const ReceiptTally& t)
+    {
+        std::int64_t used = 0;
+        for (std::size_t group = 0; group < t.usedGroups.size(); ++group)
+            used |= t.usedGroups[group] ? std::int64_t(1) << group : 0;
+        Bind(t.items).Bind(t.sales).Bind(t.cashMovements).Bind(t.payments).Bind(used);
+        for (std::int64_t amount : t.totals.byGroup)
+            Bind(amount);
+        return Bind(t.totals.discounts).Bind(t.totals.surcharges).Bind(t.totals.paidCash).Bind(t.totals.paidCard);
     }
     // True while there is a row to read.
     bool Step()
@@ -110,6 +154,39 @@ public:
             *field = Int(c++);
         return t;
     }
+    ReceiptTally Tally(int first) const
+    {
+        ReceiptTally t;
+        int c = first;
+        for (std::int64_t* field : {&t.items, &t.sales, &t.cashMovements, &t.payments})
+            *field = Int(c++);
+        const std::int64_t used = Int(c++);
+        for (std::size_t group = 0; group < t.usedGroups.size(); ++group)
+            t.usedGroups[group] = (used >> group & 1) != 0;
+        for (std::int64_t& amount : t.totals.byGroup) {
+            amount = Int(c++);
+            t.totals.total += amount;
+        }
+        for (std::int64_t* field : {&t.totals.discounts, &t.totals.surcharges, &t.totals.paidCash, &t.totals.paidCard})
+            *field = Int(c++);
+        return t;
+    }
+    std::vector<FiscalRecord> Records()
+    {
+        std::vector<FiscalRecord> records;
+        while (Step()) {
+            FiscalRecord r;
+            r.number = Int(0);
+            r.openedAt = Int(1);
+            r.closedAt = Int(2);
+            r.day = Text(3);
+            r.grandTotal = Int(4);
+            r.document = Int(5);
+            r.totals = Totals(6);
+            records.push_back(std::move(r));
+        }
+        return records;
+    }
 
 private:
     void Check(int status)
@@ -120,30 +197,9 @@ private:
     [[noreturn]] void Fail() { throw std::runtime_error(sqlite3_errmsg(db_)); }
 
     sqlite3* db_;
-    sqlite3_stmt* statement_ = nullptr;
+    sqlite3_stmt* statement_;
     int bound_ = 0;
 };
-
-const char* const FiscalColumns = "number, opened_at, closed_at, day, grand_total, document, " TOTALS_COLUMNS;
-
-std::vector<FiscalRecord> ReadRecords(Statement& query)
-{
-    std::vector<FiscalRecord> records;
-    while (query.Step()) {
-        FiscalRecord r;
-        r.number = query.Int(0);
-        r.openedAt = query.Int(1);
-        r.closedAt = query.Int(2);
-        r.day = query.Text(3);
-        r.grandTotal = query.Int(4);
-        r.document = query.Int(5);
-        r.totals = query.Totals(6);
-        records.push_back(std::move(r));
-    }
-    return records;
-}
-
-} // namespace
 
 StateStore::StateStore(const std::string& path)
 {
@@ -155,22 +211,51 @@ StateStore::StateStore(const std::string& path)
     }
     try {
         sqlite3_busy_timeout(db_, 5000);
+        // A call must outlive a crash of the program that loaded the printer, not a power cut. In WAL
+        // mode with synchronous=NORMAL a committed call is in the write-ahead log once COMMIT returns,
+        // and the log is synced only at checkpoints: no fsync per call. Where the file system cannot
+        // hold a WAL, SQLite keeps its rollback journal, which a crash of the program survives too.
+        Execute("PRAGMA journal_mode = WAL");
+        Execute("PRAGMA synchronous = NORMAL");
         Transaction transaction(*this);
-        Statement version(db_, "PRAGMA user_version");
-        version.Step();
-        const std::int64_t found = version.Int(0);
+        std::int64_t found = 0;
+        {
+            Statement version(*this, "PRAGMA user_version");
+            version.Step();
+            found = version.Int(0);
+        }
         if (found > SchemaVersion)
             throw std::runtime_error(path + ": the state was written by a newer version of the printer");
         Execute(Schema);
-        Execute("PRAGMA user_version = 1");
+        if (found < SchemaVersion)
+            MigrateFromFirstFormat();
+        Execute(("PRAGMA user_version = " + std::to_string(SchemaVersion)).c_str());
         transaction.Commit();
     } catch (...) {
+        for (auto& [sql, statement] : statements_)
+            sqlite3_finalize(statement);
         sqlite3_close(db_);
         throw;
     }
 }
 
-StateStore::~StateStore() { sqlite3_close(db_); }
+StateStore::~StateStore()
+{
+    for (auto& [sql, statement] : statements_)
+        sqlite3_finalize(statement);
+    sqlite3_close(db_);
+}
+
+// The first format kept only the entries of the open document: its figures are worked out from them.
+void StateStore::MigrateFromFirstFormat()
+{
+    for (const char* definition : TallyDefinitions)
+        Execute((std::string("ALTER TABLE printer ADD COLUMN ") + definition).c_str());
+    if (std::optional<ReceiptHead> head = LoadReceiptHead()) {
+        head->tally = TallyOf(LoadReceipt(*head));
+        SaveReceiptHead(head);
+    }
+}
 
 void StateStore::Execute(const char* sql)
 {
@@ -182,7 +267,30 @@ void StateStore::Execute(const char* sql)
     }
 }
 
-StateStore::Transaction::Transaction(StateStore& store) : store_(store) { store_.Execute("BEGIN IMMEDIATE"); }
+sqlite3_stmt* StateStore::Prepared(const char* sql)
+{
+    const auto known = statements_.find(sql);
+    if (known != statements_.end())
+        return known->second;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        throw std::runtime_error(sqlite3_errmsg(db_));
+    }
+    try {
+        statements_.emplace(sql, statement);
+    } catch (...) {
+        sqlite3_finalize(statement);
+        throw;
+    }
+    return statement;
+}
+
+StateStore::Transaction::Transaction(StateStore& store) : store_(store)
+{
+    Statement begin(store_, "BEGIN IMMEDIATE");
+    begin.Step();
+}
 
 StateStore::Transaction::~Transaction()
 {
@@ -192,14 +300,15 @@ StateStore::Transaction::~Transaction()
 
 void StateStore::Transaction::Commit()
 {
-    store_.Execute("COMMIT");
+    Statement commit(store_, "COMMIT");
+    commit.Step();
     done_ = true;
 }
 
 PrinterState StateStore::LoadState()
 {
-    Statement query(db_, "SELECT shift_open, shift_number, shift_opened_at, last_document, last_receipt,"
-                         " grand_total, cash, " TOTALS_COLUMNS " FROM printer WHERE id = 1");
+    Statement query(*this, "SELECT shift_open, shift_number, shift_opened_at, last_document, last_receipt,"
+                           " grand_total, cash, " TOTALS_COLUMNS " FROM printer WHERE id = 1");
     if (!query.Step())
         throw std::runtime_error("the printer's state row is missing");
     PrinterState state;
@@ -216,25 +325,43 @@ PrinterState StateStore::LoadState()
 
 void StateStore::SaveState(const PrinterState& state)
 {
-    Statement update(db_, "UPDATE printer SET shift_open = ?, shift_number = ?, shift_opened_at = ?,"
-                          " last_document = ?, last_receipt = ?, grand_total = ?, cash = ?,"
-                          " (" TOTALS_COLUMNS ") = (" TOTALS_PLACEHOLDERS ") WHERE id = 1");
+    Statement update(*this, "UPDATE printer SET shift_open = ?, shift_number = ?, shift_opened_at = ?,"
+                            " last_document = ?, last_receipt = ?, grand_total = ?, cash = ?,"
+                            " (" TOTALS_COLUMNS ") = (" TOTALS_PLACEHOLDERS ") WHERE id = 1");
     update.Bind(state.shiftOpen ? 1 : 0).Bind(state.shiftNumber).Bind(state.shiftOpenedAt).Bind(state.lastDocument)
         .Bind(state.lastReceipt).Bind(state.grandTotal).Bind(state.cash).BindTotals(state.shift);
     update.Step();
 }
 
-std::optional<OpenReceipt> StateStore::LoadReceipt()
+std::optional<ReceiptHead> StateStore::LoadReceiptHead()
 {
-    Statement head(db_, "SELECT receipt_open, receipt_opened_at, receipt_cashier FROM printer WHERE id = 1");
-    if (!head.Step() || head.Int(0) == 0)
+    Statement query(*this, "SELECT receipt_open, receipt_opened_at, receipt_cashier, " TALLY_COLUMNS
+                           " FROM printer WHERE id = 1");
+    if (!query.Step() || query.Int(0) == 0)
         return std::nullopt;
-    OpenReceipt receipt;
-    receipt.openedAt = head.Int(1);
-    receipt.cashier = static_cast<int>(head.Int(2));
+    ReceiptHead head;
+    head.openedAt = query.Int(1);
+    head.cashier = static_cast<int>(query.Int(2));
+    head.tally = query.Tally(3);
+    return head;
+}
 
-    Statement items(db_, "SELECT kind, name, code, unit, quantity, price, tax_group, department, adjustment,"
-                         " value, amount, text FROM receipt_items ORDER BY seq");
+void StateStore::SaveReceiptHead(const std::optional<ReceiptHead>& head)
+{
+    Statement update(*this, "UPDATE printer SET receipt_open = ?, receipt_opened_at = ?, receipt_cashier = ?,"
+                            " (" TALLY_COLUMNS ") = (" TALLY_PLACEHOLDERS ") WHERE id = 1");
+    update.Bind(head ? 1 : 0).Bind(head ? head->openedAt : 0).Bind(head ? head->cashier : 1)
+        .BindTally(head ? head->tally : ReceiptTally());
+    update.Step();
+}
+
+OpenReceipt StateStore::LoadReceipt(const ReceiptHead& head)
+{
+    OpenReceipt receipt;
+    receipt.openedAt = head.openedAt;
+    receipt.cashier = head.cashier;
+    Statement items(*this, "SELECT kind, name, code, unit, quantity, price, tax_group, department, adjustment,"
+                           " value, amount, text FROM receipt_items ORDER BY seq");
     while (items.Step()) {
         ReceiptItem item;
         item.kind = static_cast<ItemKind>(items.Int(0));
@@ -251,39 +378,40 @@ std::optional<OpenReceipt> StateStore::LoadReceipt()
         item.text = items.Text(11);
         receipt.items.push_back(std::move(item));
     }
-    Statement payments(db_, "SELECT type, amount FROM receipt_payments ORDER BY seq");
+    Statement payments(*this, "SELECT type, amount FROM receipt_payments ORDER BY seq");
     while (payments.Step())
         receipt.payments.push_back({static_cast<PaymentType>(payments.Int(0)), payments.Int(1)});
     return receipt;
 }
 
-void StateStore::SaveReceipt(const std::optional<OpenReceipt>& receipt)
+void StateStore::AppendItem(const ReceiptItem& item)
 {
-    Execute("DELETE FROM receipt_items; DELETE FROM receipt_payments");
-    Statement head(db_, "UPDATE printer SET receipt_open = ?, receipt_opened_at = ?, receipt_cashier = ? WHERE id = 1");
-    head.Bind(receipt ? 1 : 0).Bind(receipt ? receipt->openedAt : 0).Bind(receipt ? receipt->cashier : 1);
-    head.Step();
-    if (!receipt)
-        return;
-    for (const ReceiptItem& item : receipt->items) {
-        Statement insert(db_, "INSERT INTO receipt_items (kind, name, code, unit, quantity, price, tax_group,"
-                              " department, adjustment, value, amount, text) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        insert.Bind(static_cast<std::int64_t>(item.kind)).Bind(item.name).Bind(item.code).Bind(item.unit)
-            .Bind(item.quantity).Bind(item.price).Bind(item.taxGroup).Bind(item.department)
-            .Bind(static_cast<std::int64_t>(item.adjustment)).Bind(item.value).Bind(item.amount).Bind(item.text);
-        insert.Step();
-    }
-    for (const Payment& payment : receipt->payments) {
-        Statement insert(db_, "INSERT INTO receipt_payments (type, amount) VALUES (?, ?)");
-        insert.Bind(static_cast<std::int64_t>(payment.type)).Bind(payment.amount);
-        insert.Step();
-    }
+    Statement insert(*this, "INSERT INTO receipt_items (kind, name, code, unit, quantity, price, tax_group,"
+                            " department, adjustment, value, amount, text) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    insert.Bind(static_cast<std::int64_t>(item.kind)).Bind(item.name).Bind(item.code).Bind(item.unit)
+        .Bind(item.quantity).Bind(item.price).Bind(item.taxGroup).Bind(item.department)
+        .Bind(static_cast<std::int64_t>(item.adjustment)).Bind(item.value).Bind(item.amount).Bind(item.text);
+    insert.Step();
+}
+
+void StateStore::AppendPayment(const Payment& payment)
+{
+    Statement insert(*this, "INSERT INTO receipt_payments (type, amount) VALUES (?, ?)");
+    insert.Bind(static_cast<std::int64_t>(payment.type)).Bind(payment.amount);
+    insert.Step();
+}
+
+void StateStore::ClearReceiptEntries()
+{
+    Statement items(*this, "DELETE FROM receipt_items");
+    items.Step();
+    Statement payments(*this, "DELETE FROM receipt_payments");
+    payments.Step();
 }
 
 void StateStore::AppendFiscalRecord(const FiscalRecord& r)
 {
-    Statement insert(db_, "INSERT INTO fiscal_memory (number, opened_at, closed_at, day, grand_total, document, " TOTALS_COLUMNS
-                          ") VALUES (?, ?, ?, ?, ?, ?, " TOTALS_PLACEHOLDERS ")");
+    Statement insert(*this, "INSERT INTO fiscal_memory (" FISCAL_COLUMNS ") VALUES (?, ?, ?, ?, ?, ?, " TOTALS_PLACEHOLDERS ")");
     insert.Bind(r.number).Bind(r.openedAt).Bind(r.closedAt).Bind(r.day).Bind(r.grandTotal).Bind(r.document)
         .BindTotals(r.totals);
     insert.Step();
@@ -291,27 +419,32 @@ void StateStore::AppendFiscalRecord(const FiscalRecord& r)
 
 std::vector<FiscalRecord> StateStore::FiscalRecordsByNumber(std::int64_t from, std::int64_t to)
 {
-    Statement query(db_, (std::string("SELECT ") + FiscalColumns +
-                          " FROM fiscal_memory WHERE number BETWEEN ? AND ? ORDER BY number").c_str());
+    Statement query(*this, "SELECT " FISCAL_COLUMNS " FROM fiscal_memory WHERE number BETWEEN ? AND ? ORDER BY number");
     query.Bind(from).Bind(to);
-    return ReadRecords(query);
+    return query.Records();
 }
 
 std::vector<FiscalRecord> StateStore::FiscalRecordsByDay(const std::string& fromKey, const std::string& toKey)
 {
-    Statement query(db_, (std::string("SELECT ") + FiscalColumns +
-                          " FROM fiscal_memory WHERE day BETWEEN ? AND ? ORDER BY number").c_str());
+    Statement query(*this, "SELECT " FISCAL_COLUMNS " FROM fiscal_memory WHERE day BETWEEN ? AND ? ORDER BY number");
     query.Bind(fromKey).Bind(toKey);
-    return ReadRecords(query);
+    return query.Records();
 }
 
 std::int64_t StateStore::RegisterObject()
 {
     Transaction transaction(*this);
-    Execute("UPDATE printer SET objects = objects + 1 WHERE id = 1");
-    Statement query(db_, "SELECT objects FROM printer WHERE id = 1");
-    query.Step();
-    const std::int64_t number = query.Int(0);
+    {
+        Statement count(*this, "UPDATE printer SET objects = objects + 1 WHERE id = 1");
+        count.Step();
+    }
+    std::int64_t number = 0;
+    {
+        Statement query(*this, "SELECT objects FROM printer WHERE id = 1");
+        if (!query.Step())
+            throw std::runtime_error("the printer's state row is missing");
+        number = query.Int(0);
+    }
     transaction.Commit();
     return number;
 }

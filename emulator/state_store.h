@@ -5,14 +5,18 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace talven::emulator {
 
 // The printer's memory in one SQLite database: its counters and totals, the open document, and the
 // append-only fiscal memory (the database itself refuses to change or remove a fiscal record).
+// An operation writes only what it changes: a new entry is appended, the document's figures beside
+// it are updated, so its cost does not grow with the length of the receipt.
 // Every failure throws std::runtime_error with SQLite's message.
 class StateStore {
 public:
@@ -37,8 +41,16 @@ public:
 
     PrinterState LoadState();
     void SaveState(const PrinterState& state);
-    std::optional<OpenReceipt> LoadReceipt();
-    void SaveReceipt(const std::optional<OpenReceipt>& receipt);
+
+    // The open document's heading and figures; none when no document is open.
+    std::optional<ReceiptHead> LoadReceiptHead();
+    void SaveReceiptHead(const std::optional<ReceiptHead>& head);
+    // The open document with every entry, in the order they arrived.
+    OpenReceipt LoadReceipt(const ReceiptHead& head);
+    void AppendItem(const ReceiptItem& item);
+    void AppendPayment(const Payment& payment);
+    void ClearReceiptEntries();
+
     void AppendFiscalRecord(const FiscalRecord& record);
     std::vector<FiscalRecord> FiscalRecordsByNumber(std::int64_t from, std::int64_t to);
     std::vector<FiscalRecord> FiscalRecordsByDay(const std::string& fromKey, const std::string& toKey);
@@ -46,8 +58,15 @@ public:
     std::int64_t RegisterObject();
 
 private:
+    class Statement;
+
     void Execute(const char* sql);
+    // The connection's prepared form of `sql`, prepared at its first use.
+    sqlite3_stmt* Prepared(const char* sql);
+    void MigrateFromFirstFormat();
+
     sqlite3* db_ = nullptr;
+    std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
 
 } // namespace talven::emulator

@@ -10,14 +10,64 @@
 
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace talven::emulator {
 
+// The printer's state and the open document's heading and figures are read for every operation; the
+// document's entries only when it is printed. What the operation adds is written after it, so the
+// thousandth line of a receipt costs what the first one did.
 struct VirtualPrinter::Work {
+    explicit Work(StateStore& memory) : store(memory) {}
+
+    StateStore& store;
     PrinterState state;
-    std::optional<OpenReceipt> receipt;
+    std::optional<ReceiptHead> receipt;
     std::int64_t now = 0;
     std::string printout;
+    bool entriesDropped = false; // the document open when the operation began has ended
+    std::vector<ReceiptItem> addedItems;
+    std::vector<Payment> addedPayments;
+
+    void Add(ReceiptItem item)
+    {
+        AddToTally(receipt->tally, item);
+        addedItems.push_back(std::move(item));
+    }
+    void Add(const Payment& payment)
+    {
+        AddToTally(receipt->tally, payment);
+        addedPayments.push_back(payment);
+    }
+    // The open document with every entry, to print it.
+    OpenReceipt Whole() const
+    {
+        OpenReceipt whole = entriesDropped ? OpenReceipt() : store.LoadReceipt(*receipt);
+        whole.openedAt = receipt->openedAt;
+        whole.cashier = receipt->cashier;
+        whole.items.insert(whole.items.end(), addedItems.begin(), addedItems.end());
+        whole.payments.insert(whole.payments.end(), addedPayments.begin(), addedPayments.end());
+        return whole;
+    }
+    void Close()
+    {
+        receipt.reset();
+        entriesDropped = true;
+        addedItems.clear();
+        addedPayments.clear();
+    }
+    void Save() const
+    {
+        store.SaveState(state);
+        if (entriesDropped)
+            store.ClearReceiptEntries();
+        store.SaveReceiptHead(receipt);
+        for (const ReceiptItem& item : addedItems)
+            store.AppendItem(item);
+        for (const Payment& payment : addedPayments)
+            store.AppendPayment(payment);
+    }
 };
 
 namespace {
@@ -60,11 +110,11 @@ std::vector<std::string> SplitParameters(const std::string& text)
     }
 }
 
-void RequireDocumentForLines(const std::optional<OpenReceipt>& receipt)
+void RequireDocumentForLines(const std::optional<ReceiptHead>& receipt)
 {
     if (!receipt)
         throw Refusal(ErrorCode::NoReceipt);
-    if (receipt->Has(ItemKind::CashMovement))
+    if (receipt->tally.cashMovements > 0)
         throw Refusal(ErrorCode::WrongDocument, "документ внесения или выплаты");
 }
 
@@ -141,20 +191,21 @@ auto VirtualPrinter::Run(const std::string& operation, const std::string& proced
         return Result();
 }
 
-// Loads the memory, lets the body change it, and keeps the change only when the body succeeds;
-// what the body printed reaches the roll after the change is kept.
+// Reads the memory, lets the body change it, and keeps the change only when the body succeeds, all
+// in one SQLite transaction: a refusal, or a crash in the middle of the call, leaves the memory as
+// it was before the call.
+// What the body printed reaches the roll after the change is kept.
 template <class Body>
 std::int64_t VirtualPrinter::Transact(Body body)
 {
-    Work work;
+    Work work(*store_);
     {
         StateStore::Transaction transaction(*store_);
         work.state = store_->LoadState();
-        work.receipt = store_->LoadReceipt();
+        work.receipt = store_->LoadReceiptHead();
         work.now = clock_.NowSeconds();
         body(work);
-        store_->SaveState(work.state);
-        store_->SaveReceipt(work.receipt);
+        work.Save();
         transaction.Commit();
     }
     if (!work.printout.empty()) {
@@ -295,20 +346,20 @@ void VirtualPrinter::AnnulOpenDocument(Work& work)
     if (!work.receipt)
         return;
     // A document with nothing on it yet has nothing to annul.
-    if (work.receipt->items.empty() && work.receipt->payments.empty()) {
-        work.receipt.reset();
+    if (work.receipt->tally.Empty()) {
+        work.Close();
         return;
     }
     PrinterState& state = work.state;
-    const ReceiptTotals totals = ComputeTotals(*work.receipt);
+    const ReceiptTotals& totals = work.receipt->tally.totals;
     state.lastDocument += 1;
     state.lastReceipt += 1;
     state.shift.annulled += 1;
     state.shift.annulledSum += totals.total;
     Print(work, RenderReceipt({settings_.header, settings_.model, settings_.factoryNumber, CashierName(work.receipt->cashier),
                                state.lastDocument, work.now},
-                              *work.receipt, totals, state.shiftNumber, state.lastReceipt, true));
-    work.receipt.reset();
+                              work.Whole(), totals, state.shiftNumber, state.lastReceipt, true));
+    work.Close();
 }
 
 void VirtualPrinter::BeginReceipt(Work& work, const std::string&)
@@ -320,10 +371,10 @@ void VirtualPrinter::BeginReceipt(Work& work, const std::string&)
         throw Refusal(ErrorCode::ShiftExpired, "смена " + std::to_string(state.shiftNumber) + " открыта " +
                                                    FormatDateTime(state.shiftOpenedAt));
     AnnulOpenDocument(work);
-    OpenReceipt receipt;
+    ReceiptHead receipt;
     receipt.openedAt = work.now;
     receipt.cashier = role_ == Role::Administrator ? 0 : cashier_;
-    work.receipt = std::move(receipt);
+    work.receipt = receipt;
 }
 
 void VirtualPrinter::EndReceipt(Work& work, const std::string&)
@@ -331,14 +382,15 @@ void VirtualPrinter::EndReceipt(Work& work, const std::string&)
     if (!work.receipt)
         throw Refusal(ErrorCode::NoReceipt);
     PrinterState& state = work.state;
-    const OpenReceipt& receipt = *work.receipt;
-    const ReceiptTotals totals = ComputeTotals(receipt);
-    const PrintHeading heading{settings_.header, settings_.model, settings_.factoryNumber, CashierName(receipt.cashier),
-                               state.lastDocument + 1, work.now};
+    const ReceiptTally tally = work.receipt->tally;
+    const ReceiptTotals& totals = tally.totals;
+    const PrintHeading heading{settings_.header, settings_.model, settings_.factoryNumber,
+                               CashierName(work.receipt->cashier), state.lastDocument + 1, work.now};
 
-    if (receipt.Has(ItemKind::CashMovement)) {
+    if (tally.cashMovements > 0) {
+        const OpenReceipt document = work.Whole();
         std::int64_t amount = 0;
-        for (const ReceiptItem& item : receipt.items) {
+        for (const ReceiptItem& item : document.items) {
             if (item.kind == ItemKind::CashMovement)
                 amount += item.amount;
         }
@@ -353,14 +405,14 @@ void VirtualPrinter::EndReceipt(Work& work, const std::string&)
             state.shift.cashOutCount += 1;
         }
         state.lastDocument += 1;
-        Print(work, RenderCashMovement(heading, receipt, amount, state.cash, state.shiftNumber));
-        work.receipt.reset();
+        Print(work, RenderCashMovement(heading, document, amount, state.cash, state.shiftNumber));
+        work.Close();
         return;
     }
 
     if (totals.Due() > 0)
         throw Refusal(ErrorCode::PaymentShort, "итог " + FormatMoney(totals.total) + ", оплачено " + FormatMoney(totals.Paid()));
-    if (receipt.Has(ItemKind::Sale)) {
+    if (tally.sales > 0) {
         const std::int64_t cashKept = totals.paidCash - totals.Change();
         for (std::size_t group = 0; group < state.shift.sales.size(); ++group)
             state.shift.sales[group] += totals.byGroup[group];
@@ -376,8 +428,8 @@ void VirtualPrinter::EndReceipt(Work& work, const std::string&)
     }
     state.lastReceipt += 1;
     state.lastDocument += 1;
-    Print(work, RenderReceipt(heading, receipt, totals, state.shiftNumber, state.lastReceipt, false));
-    work.receipt.reset();
+    Print(work, RenderReceipt(heading, work.Whole(), totals, state.shiftNumber, state.lastReceipt, false));
+    work.Close();
 }
 
 void VirtualPrinter::CashMovement(Work& work, const std::string& parameters)
@@ -393,14 +445,15 @@ void VirtualPrinter::CashMovement(Work& work, const std::string& parameters)
         throw Refusal(ErrorCode::BadAmount, Quoted(amountText));
     if (!work.receipt)
         throw Refusal(ErrorCode::NoReceipt);
-    if (work.receipt->Has(ItemKind::Sale) || work.receipt->Has(ItemKind::CashMovement) || !work.receipt->payments.empty())
+    const ReceiptTally& tally = work.receipt->tally;
+    if (tally.sales > 0 || tally.cashMovements > 0 || tally.payments > 0)
         throw Refusal(ErrorCode::WrongDocument, "внесение и выплата оформляются отдельным документом");
     if (work.state.cash + *amount < 0)
         throw Refusal(ErrorCode::NotEnoughCash, "в кассе " + FormatMoney(work.state.cash));
     ReceiptItem item;
     item.kind = ItemKind::CashMovement;
     item.amount = *amount;
-    work.receipt->items.push_back(item);
+    work.Add(item);
 }
 
 void VirtualPrinter::Comment(Work& work, const std::string& text)
@@ -409,7 +462,7 @@ void VirtualPrinter::Comment(Work& work, const std::string& text)
         ReceiptItem item;
         item.kind = ItemKind::Comment;
         item.text = text;
-        work.receipt->items.push_back(item);
+        work.Add(item);
         return;
     }
     work.state.lastDocument += 1;
@@ -447,7 +500,7 @@ void VirtualPrinter::PrintReport(Work& work, const std::string& parameters)
     record.totals = state.shift;
     record.grandTotal = state.grandTotal;
     record.document = state.lastDocument;
-    store_->AppendFiscalRecord(record);
+    work.store.AppendFiscalRecord(record);
     Print(work, RenderShiftReport(heading, state, record.number));
     state.shiftOpen = false;
     state.shift = {};
@@ -477,14 +530,14 @@ void VirtualPrinter::FiscalReport(Work& work, const std::string& parameters)
         const auto to = ParseWholeNumber(parts[4]);
         if (ParseWholeNumber(parts[1]) != 0 || ParseWholeNumber(parts[2]) != 0 || !from || !to || *from < 0 || *from > *to)
             throw malformed();
-        records = store_->FiscalRecordsByNumber(*from, *to);
+        records = work.store.FiscalRecordsByNumber(*from, *to);
         range = "СМЕНЫ С " + std::to_string(*from) + " ПО " + std::to_string(*to);
     } else {
         const auto from = ParseDay(parts[1]);
         const auto to = ParseDay(parts[2]);
         if (!from || !to || from->Key() > to->Key() || ParseWholeNumber(parts[3]) != 0 || ParseWholeNumber(parts[4]) != 0)
             throw malformed();
-        records = store_->FiscalRecordsByDay(from->Key(), to->Key());
+        records = work.store.FiscalRecordsByDay(from->Key(), to->Key());
         range = "С " + parts[1] + " ПО " + parts[2];
     }
     AnnulOpenDocument(work);
@@ -502,7 +555,7 @@ void VirtualPrinter::FullProd(const std::string& code, const std::string& quanti
         RequireSession();
         Transact([&](Work& work) {
             RequireDocumentForLines(work.receipt);
-            if (!work.receipt->payments.empty())
+            if (work.receipt->tally.payments > 0)
                 throw Refusal(ErrorCode::WrongDocument, "оплата чека уже начата");
             if (Blank(name))
                 throw Refusal(ErrorCode::BadName);
@@ -519,7 +572,7 @@ void VirtualPrinter::FullProd(const std::string& code, const std::string& quanti
             if (!section || *section < 1 || *section > DepartmentCount)
                 throw Refusal(ErrorCode::BadDepartment, Quoted(department));
             const auto amount = LineAmount(*q, *p);
-            if (!amount || ComputeTotals(*work.receipt).total + *amount > MaxAmount)
+            if (!amount || work.receipt->tally.totals.total + *amount > MaxAmount)
                 throw Refusal(ErrorCode::BadAmount, "сумма чека больше " + FormatMoney(MaxAmount));
             ReceiptItem item;
             item.kind = ItemKind::Sale;
@@ -531,7 +584,7 @@ void VirtualPrinter::FullProd(const std::string& code, const std::string& quanti
             item.taxGroup = static_cast<int>(*group);
             item.department = static_cast<int>(*section);
             item.amount = *amount;
-            work.receipt->items.push_back(item);
+            work.Add(std::move(item));
         });
     });
 }
@@ -542,9 +595,9 @@ void VirtualPrinter::NacSkd(const std::string& kind, const std::string& value, s
         RequireSession();
         Transact([&](Work& work) {
             RequireDocumentForLines(work.receipt);
-            if (!work.receipt->Has(ItemKind::Sale))
+            if (work.receipt->tally.sales == 0)
                 throw Refusal(ErrorCode::NoSales);
-            if (!work.receipt->payments.empty())
+            if (work.receipt->tally.payments > 0)
                 throw Refusal(ErrorCode::WrongDocument, "оплата чека уже начата");
             if (target != 0)
                 throw Refusal(ErrorCode::BadParameter, "скидка или надбавка применяется к чеку (0), получено " +
@@ -558,7 +611,7 @@ void VirtualPrinter::NacSkd(const std::string& kind, const std::string& value, s
             const auto v = ParseDecimal(value, 2);
             if (!v || *v <= 0 || *v > (percent ? 10000 : MaxAmount))
                 throw Refusal(ErrorCode::BadAdjustmentValue, Quoted(value));
-            const std::int64_t total = ComputeTotals(*work.receipt).total;
+            const std::int64_t total = work.receipt->tally.totals.total;
             const std::int64_t change = percent ? PercentOf(total, *v) : *v;
             if (discount && change > total)
                 throw Refusal(ErrorCode::AdjustmentTooLarge, "скидка " + FormatMoney(change) + ", итог " + FormatMoney(total));
@@ -569,7 +622,7 @@ void VirtualPrinter::NacSkd(const std::string& kind, const std::string& value, s
             item.adjustment = adjustment;
             item.value = *v;
             item.amount = discount ? -change : change;
-            work.receipt->items.push_back(item);
+            work.Add(item);
         });
     });
 }
@@ -580,12 +633,12 @@ void VirtualPrinter::Oplata(const std::string& type, const std::string& amount)
         RequireSession();
         Transact([&](Work& work) {
             RequireDocumentForLines(work.receipt);
-            if (!work.receipt->Has(ItemKind::Sale))
+            if (work.receipt->tally.sales == 0)
                 throw Refusal(ErrorCode::NoSales);
             const auto t = Choice(type);
             if (!t || *t < 0 || *t > 1)
                 throw Refusal(ErrorCode::BadPaymentType, Quoted(type));
-            const ReceiptTotals totals = ComputeTotals(*work.receipt);
+            const ReceiptTotals& totals = work.receipt->tally.totals;
             // No amount pays exactly what is still due.
             const auto paid = Blank(amount) ? std::optional<std::int64_t>(totals.Due()) : ParseDecimal(amount, 2);
             if (!paid || *paid > MaxAmount || (*paid <= 0 && !Blank(amount)))
@@ -594,7 +647,7 @@ void VirtualPrinter::Oplata(const std::string& type, const std::string& amount)
             if (paymentType == PaymentType::Card && *paid > totals.Due())
                 throw Refusal(ErrorCode::CardOverpayment, "к оплате " + FormatMoney(totals.Due()) + ", получено " + FormatMoney(*paid));
             if (*paid > 0)
-                work.receipt->payments.push_back({paymentType, *paid});
+                work.Add(Payment{paymentType, *paid});
         });
     });
 }

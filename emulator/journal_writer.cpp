@@ -105,8 +105,13 @@ void EnsureFolderOf(const std::string& path)
 
 void AppendToFile(const std::string& path, const std::string& text)
 {
-    EnsureFolderOf(path);
-    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    constexpr int Flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
+    // The folders are made only when missing: the journal is appended to at every call.
+    int fd = open(path.c_str(), Flags, 0644);
+    if (fd < 0 && errno == ENOENT) {
+        EnsureFolderOf(path);
+        fd = open(path.c_str(), Flags, 0644);
+    }
     if (fd < 0)
         throw std::runtime_error(path + ": " + std::strerror(errno));
     std::size_t written = 0;

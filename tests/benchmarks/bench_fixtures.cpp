@@ -41,27 +41,9 @@ std::string ToCp1251(const std::string& utf8)
 
 } // namespace
 
-TempFolder::TempFolder(const std::string& prefix)
-{
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + prefix + "-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("cannot create a folder from " + pattern);
-    path_ = pattern;
-}
-
-TempFolder::~TempFolder()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 Profile::Profile() : folder_("talven-bench-profile")
 {
-    std::filesystem::create_directories(Root() + "/config");
-    std::filesystem::create_directories(DataHome());
-    ::setenv("XDG_CONFIG_HOME", (Root() + "/config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", DataHome().c_str(), 1);
+    talven::testing::UseProfileIn(Root());
 }
 
 // S;<cashier>;<name>;<quantity>;<price>;<unit>;<tax group>;<department>;<code>

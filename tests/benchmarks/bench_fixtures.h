@@ -6,6 +6,7 @@
 #include "printer/main_window_link.h"
 #include "printer/printer_link.h"
 #include "printer/serial_port.h"
+#include "tests/support/temp_folder.h"
 
 #include <cstddef>
 #include <memory>
@@ -14,18 +15,7 @@
 
 namespace talven::bench {
 
-// A folder of its own under $TMPDIR (or /tmp), removed with everything in it at destruction.
-class TempFolder {
-public:
-    explicit TempFolder(const std::string& prefix);
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using talven::testing::TempFolder;
 
 // A user profile for one run: XDG_CONFIG_HOME and XDG_DATA_HOME point into a fresh folder, so the
 // virtual printer starts with empty memory and nothing reaches the real profile.

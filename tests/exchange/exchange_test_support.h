@@ -4,6 +4,7 @@
 #include "exchange/printer_session.h"
 #include "exchange/program_state.h"
 #include "tests/support/recording_driver.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -26,22 +27,9 @@ class ExchangeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/talven-exchange-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        folder_ = root_ + "/exchange";
+        folder_ = root_.Path() + "/exchange";
         std::filesystem::create_directories(folder_);
-        std::filesystem::create_directories(root_ + "/config");
-        std::filesystem::create_directories(root_ + "/data");
-        ::setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
-    }
-
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
+        UseProfileIn(root_.Path());
     }
 
     const std::string& Folder() const { return folder_; }
@@ -55,7 +43,7 @@ protected:
     }
 
 private:
-    std::string root_;
+    TempFolder root_{"talven-exchange"};
     std::string folder_;
 };
 

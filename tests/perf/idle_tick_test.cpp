@@ -1,6 +1,8 @@
 // An idle tick of the real program costs one existence test of the FlagFile and opens no file:
 // the program runs under strace, with an exchange folder set and no FlagFile, for a few ticks.
 
+#include "tests/support/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -31,27 +33,6 @@ constexpr int WatchedTicks = 3;
 constexpr int NeededSignatures = WatchedTicks + 2;
 // An upper bound only: the wait ends as soon as the ticks have been seen.
 constexpr auto TickDeadline = std::chrono::seconds(30);
-
-class TempRoot {
-public:
-    TempRoot()
-    {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/talven-idle-tick-XXXXXX";
-        if (::mkdtemp(pattern.data()))
-            path_ = pattern;
-    }
-    ~TempRoot()
-    {
-        std::error_code ignored;
-        if (!path_.empty())
-            fs::remove_all(path_, ignored);
-    }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 // Starts a program with extra environment entries; its standard error goes to errorFile.
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, const std::string& errorFile)
@@ -225,8 +206,7 @@ private:
 
 TEST(IdleTick, OneExistenceTestOfTheFlagFileAndNoFileOpened)
 {
-    const TempRoot root;
-    ASSERT_FALSE(root.Path().empty());
+    const talven::testing::TempFolder root("talven-idle-tick");
     if (const auto why = StraceUnusable(root.Path()))
         GTEST_SKIP() << *why;
 

@@ -1,5 +1,6 @@
 #include "exchange/error.h"
 #include "printer/driver_loader.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -40,26 +41,19 @@ class DriverLoaderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "talven-loader-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
         userFolder = root / "data/talven/drivers";
         installFolder = root / "prefix/lib/talven/drivers";
         fs::create_directories(userFolder);
         fs::create_directories(installFolder);
-        fs::create_directories(root / "config");
         for (const fs::path& folder : {root / "data", root / "data/talven", userFolder, root / "prefix",
                                        root / "prefix/lib", root / "prefix/lib/talven", installFolder})
             fs::permissions(folder, fs::perms(0755));
-        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        testing::UseProfileIn(root);
         setenv("TALVEN_TEST_DRIVER_JOURNAL", (root / "journal").c_str(), 1);
         for (const char* name : {"TALVEN_TEST_DRIVER_FINDFP", "TALVEN_TEST_DRIVER_NULL_ModelFP",
                                  "TALVEN_TEST_DRIVER_FAIL_ExecProcFP"})
             unsetenv(name);
     }
-
-    void TearDown() override { fs::remove_all(root); }
 
     fs::path Install(const fs::path& folder, const std::string& library = TALVEN_TEST_DRIVER)
     {
@@ -88,7 +82,9 @@ protected:
         return lines;
     }
 
-    fs::path root, userFolder, installFolder;
+    testing::TempFolder temp{"talven-loader"};
+    fs::path root = temp.Path();
+    fs::path userFolder, installFolder;
 };
 
 TEST_F(DriverLoaderTest, DefaultFoldersAreTheUsersThenTheInstallations)

@@ -3,6 +3,7 @@
 #include "printer/printer_link.h"
 #include "printer/probe.h"
 #include "tests/support/recording_driver.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -107,16 +108,9 @@ class PrinterSessionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "talven-session-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        fs::create_directories(root / "config");
-        fs::create_directories(root / "data");
-        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        testing::UseProfileIn(root);
         port.OnRxChar = [this](int count) { BComPort1RxChar(state, port, count); };
     }
-    void TearDown() override { fs::remove_all(root); }
 
     PrinterLinkParts Parts(DriverFactory& factory)
     {
@@ -131,7 +125,8 @@ protected:
         return lines;
     }
 
-    fs::path root;
+    testing::TempFolder temp{"talven-session"};
+    fs::path root = temp.Path();
     ProgramState state;
     FakeWindow window;
     FakePort port;

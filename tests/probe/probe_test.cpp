@@ -1,6 +1,7 @@
 #include "exchange/error.h"
 #include "printer/probe.h"
 #include "printer/serial_port_list.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,18 +19,10 @@ namespace {
 // Every test gets a profile of its own, even where nothing should read it.
 class OwnProfile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "probe-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        profile_ = pattern;
-        setenv("XDG_CONFIG_HOME", (profile_ / "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (profile_ / "data").c_str(), 1);
-    }
-    void TearDown() override { std::filesystem::remove_all(profile_); }
+    void SetUp() override { talven::testing::UseProfileIn(profile_.Path()); }
 
 private:
-    std::filesystem::path profile_;
+    talven::testing::TempFolder profile_{"probe-test"};
 };
 
 // Logs 'S' per sleep, 'P' per message pass and 'T' per tick read; ticks follow a script.

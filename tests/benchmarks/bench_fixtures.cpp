@@ -46,6 +46,8 @@ Profile::Profile() : folder_("talven-bench-profile")
     talven::testing::UseProfileIn(Root());
 }
 
+Profile::~Profile() = default;
+
 // S;<cashier>;<name>;<quantity>;<price>;<unit>;<tax group>;<department>;<code>
 std::string SaleLine(std::size_t number)
 {

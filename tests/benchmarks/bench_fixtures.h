@@ -22,6 +22,7 @@ using talven::testing::TempFolder;
 class Profile {
 public:
     Profile();
+    ~Profile(); // out of line: GCC's -O3 inlining into std::optional<Profile> warns falsely otherwise
     const std::string& Root() const { return folder_.Path(); }
     std::string DataHome() const { return Root() + "/data"; }
 

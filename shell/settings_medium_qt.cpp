@@ -7,12 +7,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSettings>
 #include <QStringList>
 #include <QVariant>
 
 namespace talven {
 namespace {
+
+// How long a store waits for another program's save of the same file.
+constexpr int SaveLockWaitMs = 1000;
 
 // QSettings reads an unquoted value with commas as a list and drops the blanks around each comma.
 // Such a value was typed by a person (QSettings quotes the texts it writes), so it is taken back from
@@ -101,6 +105,11 @@ void QtSettingsMedium::Write(const std::string&, const std::string& name, const 
 {
     if (!EnsureFile())
         throw Error(FormatMessage("Failed to create key %s", ""));
+    // QSettings waits for ever for its lock file: one that is held for good, or cannot be made or
+    // removed, would freeze the program in the middle of a handler. Taking it here first, for a
+    // bounded time, turns that into a failed store; it is let go again before QSettings takes it.
+    if (!QLockFile(filePath_ + ".lock").tryLock(SaveLockWaitMs))
+        throw Error(FormatMessage("Failed to set data for '%s'", name));
     QSettings settings(filePath_, QSettings::IniFormat);
     // Saving rewrites every value; a typed text that QSettings took for a list is saved as the text
     // it is, not as QSettings writes lists.

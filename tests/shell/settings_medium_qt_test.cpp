@@ -2,7 +2,9 @@
 #include "shell/settings_medium_qt.h"
 #include "tests/shell/shell_test_support.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSettings>
 
 #include <csignal>
@@ -135,6 +137,25 @@ TEST(QtSettingsMediumTest, WriteFailingHalfwayKeepsTheStoredFile)
     QFile after(profile.SettingsFile());
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), stored);
+}
+
+// A save lock that is never let go (a live program holds it, or its name is taken by a folder) makes
+// the store fail instead of waiting for ever, and the stored value stays.
+TEST(QtSettingsMediumTest, SaveLockThatCannotBeTakenFailsTheWrite)
+{
+    const TempProfile profile;
+    QtSettingsMedium medium(profile.SettingsFile());
+    WriteSettingString(medium, SettingsKey, "portNumber", "2");
+    {
+        QLockFile held(profile.SettingsFile() + ".lock");
+        ASSERT_TRUE(held.tryLock());
+        EXPECT_EQ(ErrorOf([&] { WriteSettingString(medium, SettingsKey, "portNumber", "3"); }),
+                  "Failed to set data for 'portNumber'");
+    }
+    ASSERT_TRUE(QDir().mkpath(profile.SettingsFile() + ".lock"));
+    EXPECT_EQ(ErrorOf([&] { WriteSettingString(medium, SettingsKey, "portNumber", "4"); }),
+              "Failed to set data for 'portNumber'");
+    EXPECT_EQ(profile.Stored("portNumber"), "2");
 }
 
 TEST(QtSettingsMediumTest, KeyThatCannotBeCreatedFailsTheWrite)

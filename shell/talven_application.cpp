@@ -21,10 +21,8 @@ void WriteErrorLine(const QString& text)
     std::fflush(stderr);
 }
 
-void ShowBox(const QString& title, const std::string& message)
+void ShowBox(const QString& title, const QString& text)
 {
-    const QString text = QString::fromStdString(ErrorBoxText(message));
-    WriteErrorLine(text);
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
@@ -41,19 +39,36 @@ bool TalvenApplication::notify(QObject* receiver, QEvent* event)
         return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {
         ShowErrorBox(error.what());
+    } catch (...) {
+        // Nothing of ours throws anything else; a foreign exception must not cross the event loop.
+        ShowErrorBox("Unknown error");
     }
     return false;
 }
 
 void TalvenApplication::ShowErrorBox(const std::string& message)
 {
-    if (errorBoxOpen_)
+    const QString text = QString::fromStdString(ErrorBoxText(message));
+    WriteErrorLine(text);
+    if (errorBoxOpen_) {
+        pendingMessage_ = text.toStdString();
         return;
+    }
     errorBoxOpen_ = true;
     const auto closed = qScopeGuard([this] { errorBoxOpen_ = false; });
-    ShowBox(QStringLiteral("TALVEN"), message);
+    ShowBox(QStringLiteral("TALVEN"), text);
+    while (pendingMessage_) {
+        const QString pending = QString::fromStdString(*pendingMessage_);
+        pendingMessage_.reset();
+        ShowBox(QStringLiteral("TALVEN"), pending);
+    }
 }
 
-void ShowApplicationErrorBox(const std::string& message) { ShowBox(QStringLiteral("Application Error"), message); }
+void ShowApplicationErrorBox(const std::string& message)
+{
+    const QString text = QString::fromStdString(ErrorBoxText(message));
+    WriteErrorLine(text);
+    ShowBox(QStringLiteral("Application Error"), text);
+}
 
 } // namespace talven

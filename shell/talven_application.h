@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include <optional>
 #include <string>
 
 namespace talven {
@@ -17,12 +18,14 @@ public:
 
     // The standard error box: modal, titled "TALVEN", error icon, one OK. The event loop runs on
     // under it, so ticks keep arriving; while one box is open, further errors open none (an error
-    // that repeats at every tick would otherwise stack a box a second).
+    // that repeats at every tick would otherwise stack a box a second). The latest of them is shown
+    // once the box is closed, so that a failure that happened under it is not lost.
     void ShowErrorBox(const std::string& message);
     bool ErrorBoxOpen() const { return errorBoxOpen_; }
 
 private:
     bool errorBoxOpen_ = false;
+    std::optional<std::string> pendingMessage_;
 };
 
 // The box of a failed start-up, titled "Application Error".

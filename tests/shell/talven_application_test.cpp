@@ -66,10 +66,11 @@ TEST(TalvenApplicationTest, NoSecondBoxWhileOneIsOpen)
     ASSERT_TRUE(WaitUntil([&] { return !watcher.texts.empty() && !App().ErrorBoxOpen(); }));
     EXPECT_EQ(boxesSeenTogether, 1);
 
-    // Once the box is closed, the next error shows again.
-    PostFailure(&context, "fourth");
+    // Once the box is closed, the latest error that came under it shows, then the next error again.
     ASSERT_TRUE(WaitUntil([&] { return watcher.texts.size() == 2 && !App().ErrorBoxOpen(); }));
-    EXPECT_EQ(watcher.texts, (std::vector<QString>{"first.", "fourth."}));
+    PostFailure(&context, "fourth");
+    ASSERT_TRUE(WaitUntil([&] { return watcher.texts.size() == 3 && !App().ErrorBoxOpen(); }));
+    EXPECT_EQ(watcher.texts, (std::vector<QString>{"first.", "third.", "fourth."}));
 }
 
 } // namespace

@@ -3,8 +3,8 @@
 #include "exchange/error.h"
 
 #include <array>
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <utility>
 
 namespace talven {
@@ -31,13 +31,14 @@ bool VariantEqualsZero(const Variant& value)
         bool operator()(NullValue) const { return false; }
         bool operator()(const std::string& s) const
         {
-            std::size_t begin = s.find_first_not_of(' ');
-            std::size_t end = s.find_last_not_of(' ');
+            // from_chars, unlike strtod, does not depend on the process locale that Qt sets.
+            const std::size_t begin = s.find_first_not_of(' ');
             if (begin != std::string::npos) {
-                const std::string digits = s.substr(begin, end - begin + 1);
-                char* stop = nullptr;
-                const double number = std::strtod(digits.c_str(), &stop);
-                if (stop && *stop == '\0')
+                const char* first = s.data() + begin;
+                const char* last = s.data() + s.find_last_not_of(' ') + 1;
+                double number = 0;
+                const auto [stop, error] = std::from_chars(first, last, number);
+                if (error == std::errc() && stop == last)
                     return number == 0.0;
             }
             throw Error("Could not convert variant of type (String) into type (Double)");

@@ -76,3 +76,28 @@ TEST(VariantToText, FollowsTheResultRule)
 
 } // namespace
 } // namespace talven
+
+namespace talven {
+namespace {
+
+TEST(VariantEqualsZero, ComparesAsLateBoundComparisonsDo)
+{
+    EXPECT_TRUE(VariantEqualsZero(Variant{}));
+    EXPECT_TRUE(VariantEqualsZero(Variant{std::int32_t{0}}));
+    EXPECT_FALSE(VariantEqualsZero(Variant{std::int32_t{3}}));
+    EXPECT_FALSE(VariantEqualsZero(Variant{NullValue{}}));
+    for (const char* zero : {"0", " 0 ", "0.0", "-0"})
+        EXPECT_TRUE(VariantEqualsZero(Variant{std::string(zero)})) << zero;
+    EXPECT_FALSE(VariantEqualsZero(Variant{std::string("5")}));
+    for (const char* noNumber : {"", "abc", "0x0", "0,0", "inf0"}) {
+        try {
+            VariantEqualsZero(Variant{std::string(noNumber)});
+            ADD_FAILURE() << noNumber;
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), "Could not convert variant of type (String) into type (Double)");
+        }
+    }
+}
+
+} // namespace
+} // namespace talven

@@ -115,7 +115,8 @@ TForm1::TForm1(TForm1Services services, QWidget* parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("TALVEN"));
-    setWindowIcon(ProgramIcon());
+    const QIcon icon = ProgramIcon();
+    setWindowIcon(icon);
     setFixedSize(341, 132);
     move(256, 422);
     setFont(WindowFont());
@@ -167,7 +168,7 @@ TForm1::TForm1(TForm1Services services, QWidget* parent)
     Timer1->start();
 
     CoolTrayIcon1Startup();
-    services_.tray->Show(ProgramIcon(), QStringLiteral("monitor"));
+    services_.tray->Show(icon, QStringLiteral("monitor"));
 }
 
 TForm1::~TForm1() = default;

@@ -1,12 +1,5 @@
 #include "exchange/command_file.h"
 
-#include "exchange/error.h"
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace talven {
 
 namespace {
@@ -15,45 +8,17 @@ constexpr char LineFeed = '\n';
 constexpr char CarriageReturn = '\r';
 constexpr char EndOfFileMark = '\x1A';
 
-std::string FailureMessage(const char* what, const std::string& path, int error)
-{
-    return std::string(what) + " \"" + path + "\". " + std::strerror(error);
-}
-
 } // namespace
 
-CommandFile::CommandFile(const std::string& path) : path_(path)
+CommandFile::CommandFile(const std::string& path) : file_(path)
 {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0)
-        throw Error(FailureMessage("Cannot open file", path, errno));
-
-    struct flock lock {};
-    lock.l_type = F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    if (::fcntl(fd_, F_OFD_SETLK, &lock) != 0) {
-        const int error = errno;
-        ::close(fd_);
-        throw Error(FailureMessage("Cannot open file", path, error));
-    }
-}
-
-CommandFile::~CommandFile()
-{
-    ::close(fd_);
 }
 
 bool CommandFile::NextByte(char& byte)
 {
     if (position_ == filled_) {
-        ssize_t count = 0;
-        do {
-            count = ::read(fd_, buffer_.data(), buffer_.size());
-        } while (count < 0 && errno == EINTR);
-        if (count < 0)
-            throw Error(FailureMessage("Cannot read file", path_, errno));
+        filled_ = file_.Read(buffer_.data(), buffer_.size());
         position_ = 0;
-        filled_ = static_cast<std::size_t>(count);
         if (filled_ == 0)
             return false;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "exchange/cp1251.h"
+#include "exchange/file_system.h"
 
 #include <cstddef>
 #include <string>
@@ -18,7 +19,6 @@ namespace talven {
 class CommandFile {
 public:
     explicit CommandFile(const std::string& path);
-    ~CommandFile();
     CommandFile(const CommandFile&) = delete;
     CommandFile& operator=(const CommandFile&) = delete;
 
@@ -28,8 +28,7 @@ public:
 private:
     bool NextByte(char& byte);
 
-    std::string path_;
-    int fd_ = -1;
+    ReadLockedFile file_;
     bool ended_ = false;
     std::vector<char> buffer_ = std::vector<char>(64 * 1024);
     std::size_t position_ = 0;

@@ -4,18 +4,24 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iconv.h>
 
 namespace talven {
 
-Cp1251Decoder::Cp1251Decoder() : converter_(iconv_open("UTF-8", "CP1251"))
+struct Cp1251Decoder::Converter {
+    iconv_t handle = reinterpret_cast<iconv_t>(-1);
+};
+
+Cp1251Decoder::Cp1251Decoder() : converter_(std::make_unique<Converter>())
 {
-    if (converter_ == reinterpret_cast<iconv_t>(-1))
+    converter_->handle = iconv_open("UTF-8", "CP1251");
+    if (converter_->handle == reinterpret_cast<iconv_t>(-1))
         throw Error(std::string("Cannot convert from Windows-1251: ") + std::strerror(errno));
 }
 
 Cp1251Decoder::~Cp1251Decoder()
 {
-    iconv_close(converter_);
+    iconv_close(converter_->handle);
 }
 
 std::string Cp1251Decoder::Decode(std::string_view bytes)
@@ -27,7 +33,7 @@ std::string Cp1251Decoder::Decode(std::string_view bytes)
     char* next = out.data();
     std::size_t outLeft = out.size();
     while (inLeft > 0) {
-        if (iconv(converter_, &in, &inLeft, &next, &outLeft) != static_cast<std::size_t>(-1))
+        if (iconv(converter_->handle, &in, &inLeft, &next, &outLeft) != static_cast<std::size_t>(-1))
             break;
         if (errno != EILSEQ && errno != EINVAL)
             throw Error(std::string("Cannot convert from Windows-1251: ") + std::strerror(errno));

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <iconv.h>
-
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -18,7 +17,10 @@ public:
     std::string Decode(std::string_view bytes);
 
 private:
-    iconv_t converter_;
+    // The C library's converter, kept out of this header so its includers do not see <iconv.h>.
+    struct Converter;
+
+    std::unique_ptr<Converter> converter_;
 };
 
 } // namespace talven

@@ -3,10 +3,6 @@
 #include "exchange/command_file.h"
 #include "exchange/error.h"
 
-#include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace talven {
 
 namespace {
@@ -24,12 +20,6 @@ private:
 };
 
 } // namespace
-
-bool IsRegularFile(const std::string& path)
-{
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
 
 void PollExchangeFolder(ProgramState& state, const std::string& folderText,
                         const std::function<void(const std::string& line)>& executeCommandLine)
@@ -67,7 +57,7 @@ bool DeleteFlagFile(ProgramState& state)
     // would lose the next batch without a trace.
     if (state.BatchRunning && state.FlagFileClaimed)
         return false;
-    const bool deleted = ::unlink(state.FlagFilePath.c_str()) == 0;
+    const bool deleted = RemoveFile(state.FlagFilePath);
     if (!deleted && IsRegularFile(state.FlagFilePath))
         throw Error(FormatMessage("Не удалось удалить файл %s", state.FlagFilePath));
     state.FlagFileClaimed = state.BatchRunning;

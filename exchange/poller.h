@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exchange/file_system.h" // IsRegularFile, for the poller's callers
 #include "exchange/program_state.h"
 
 #include <functional>
@@ -26,8 +27,5 @@ bool DeleteFlagFile(ProgramState& state);
 // Whether a sale line opens the receipt: the FlagFile is there and, while a batch runs, not yet claimed
 // by one of its lines.
 bool FlagFileUnclaimed(const ProgramState& state);
-
-// Whether a regular file (not a directory or anything else) exists at the path.
-bool IsRegularFile(const std::string& path);
 
 } // namespace talven

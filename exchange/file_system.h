@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace talven {
+
+// What the exchange needs of the file system, kept apart so the core calls no platform directly.
+
+// Whether a regular file (not a directory or anything else) exists at the path.
+bool IsRegularFile(const std::string& path);
+
+// Removes the file: true when removed, false when it could not be (already gone or refused).
+bool RemoveFile(const std::string& path);
+
+// A file open for reading from construction to destruction. While it is open, a writer that takes
+// a write lock on the file is refused, and one that holds such a lock keeps the file from opening.
+// Failures throw "Cannot open file "%s". <reason>" and "Cannot read file "%s". <reason>".
+class ReadLockedFile {
+public:
+    explicit ReadLockedFile(const std::string& path);
+    ~ReadLockedFile();
+    ReadLockedFile(const ReadLockedFile&) = delete;
+    ReadLockedFile& operator=(const ReadLockedFile&) = delete;
+
+    // Reads up to size bytes into buffer; 0 at the end of the file.
+    std::size_t Read(char* buffer, std::size_t size);
+
+private:
+    struct Handle;
+
+    std::string path_;
+    std::unique_ptr<Handle> handle_;
+};
+
+} // namespace talven

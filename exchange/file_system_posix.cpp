@@ -1,0 +1,71 @@
+#include "exchange/file_system.h"
+
+#include "exchange/error.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace talven {
+
+namespace {
+
+std::string FailureMessage(const char* what, const std::string& path, int error)
+{
+    return std::string(what) + " \"" + path + "\". " + std::strerror(error);
+}
+
+} // namespace
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool RemoveFile(const std::string& path)
+{
+    return ::unlink(path.c_str()) == 0;
+}
+
+struct ReadLockedFile::Handle {
+    int fd = -1;
+};
+
+ReadLockedFile::ReadLockedFile(const std::string& path) : path_(path), handle_(std::make_unique<Handle>())
+{
+    handle_->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (handle_->fd < 0)
+        throw Error(FailureMessage("Cannot open file", path, errno));
+
+    // An open-file-description lock belongs to this descriptor alone, so nothing else the process
+    // opens or closes on the same file can drop it.
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(handle_->fd, F_OFD_SETLK, &lock) != 0) {
+        const int error = errno;
+        ::close(handle_->fd);
+        throw Error(FailureMessage("Cannot open file", path, error));
+    }
+}
+
+ReadLockedFile::~ReadLockedFile()
+{
+    ::close(handle_->fd);
+}
+
+std::size_t ReadLockedFile::Read(char* buffer, std::size_t size)
+{
+    ssize_t count = 0;
+    do {
+        count = ::read(handle_->fd, buffer, size);
+    } while (count < 0 && errno == EINTR);
+    if (count < 0)
+        throw Error(FailureMessage("Cannot read file", path_, errno));
+    return static_cast<std::size_t>(count);
+}
+
+} // namespace talven

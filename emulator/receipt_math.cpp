@@ -91,16 +91,6 @@ void AddToTally(ReceiptTally& tally, const Payment& payment)
     tally.payments += 1;
 }
 
-ReceiptTally TallyOf(const OpenReceipt& receipt)
-{
-    ReceiptTally tally;
-    for (const ReceiptItem& item : receipt.items)
-        AddToTally(tally, item);
-    for (const Payment& payment : receipt.payments)
-        AddToTally(tally, payment);
-    return tally;
-}
-
 std::optional<std::int64_t> LineAmount(std::int64_t quantity, std::int64_t price)
 {
     const Wide product = Wide(quantity) * price;

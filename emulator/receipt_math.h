@@ -15,9 +15,6 @@ namespace talven::emulator {
 void AddToTally(ReceiptTally& tally, const ReceiptItem& item);
 void AddToTally(ReceiptTally& tally, const Payment& payment);
 
-// The figures of a whole document, its entries replayed in order.
-ReceiptTally TallyOf(const OpenReceipt& receipt);
-
 // quantity (thousandths) × price, rounded half up to a kopeck; nullopt when above MaxAmount.
 std::optional<std::int64_t> LineAmount(std::int64_t quantity, std::int64_t price);
 

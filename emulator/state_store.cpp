@@ -1,7 +1,5 @@
 #include "emulator/state_store.h"
 
-#include "emulator/receipt_math.h"
-
 #include <sqlite3.h>
 
 #include <stdexcept>
@@ -11,8 +9,9 @@
 namespace talven::emulator {
 namespace {
 
-// 1: the first format. 2: the open document's figures kept in the printer row.
-constexpr int SchemaVersion = 2;
+// Kept in the database's user_version, so that a printer refuses a state written by a newer version,
+// whose tables it does not know.
+constexpr int SchemaVersion = 1;
 
 // The totals columns, in the order BindTotals and Totals use.
 #define TOTALS_COLUMNS                                                                                       \
@@ -29,30 +28,22 @@ constexpr int SchemaVersion = 2;
     "annulled INTEGER NOT NULL DEFAULT 0, annulled_sum INTEGER NOT NULL DEFAULT 0"
 #define TOTALS_PLACEHOLDERS "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?"
 
-// The open document's figures, in the order BindTally and Tally use; added by the second format.
+// The open document's figures, in the order BindTally and Tally use. Bit n of receipt_groups_used:
+// tax group n + 1 had a sale.
 #define TALLY_COLUMNS                                                                                        \
     "receipt_items, receipt_sales, receipt_cash_movements, receipt_payments, receipt_groups_used, "          \
     "receipt_group_1, receipt_group_2, receipt_group_3, receipt_group_4, receipt_discounts, "                \
     "receipt_surcharges, receipt_paid_cash, receipt_paid_card"
+#define TALLY_DEFINITIONS                                                                                    \
+    "receipt_items INTEGER NOT NULL DEFAULT 0, receipt_sales INTEGER NOT NULL DEFAULT 0, "                  \
+    "receipt_cash_movements INTEGER NOT NULL DEFAULT 0, receipt_payments INTEGER NOT NULL DEFAULT 0, "      \
+    "receipt_groups_used INTEGER NOT NULL DEFAULT 0, "                                                       \
+    "receipt_group_1 INTEGER NOT NULL DEFAULT 0, receipt_group_2 INTEGER NOT NULL DEFAULT 0, "              \
+    "receipt_group_3 INTEGER NOT NULL DEFAULT 0, receipt_group_4 INTEGER NOT NULL DEFAULT 0, "              \
+    "receipt_discounts INTEGER NOT NULL DEFAULT 0, receipt_surcharges INTEGER NOT NULL DEFAULT 0, "         \
+    "receipt_paid_cash INTEGER NOT NULL DEFAULT 0, receipt_paid_card INTEGER NOT NULL DEFAULT 0"
 #define TALLY_PLACEHOLDERS "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?"
-const char* const TallyDefinitions[] = {
-    "receipt_items INTEGER NOT NULL DEFAULT 0",
-    "receipt_sales INTEGER NOT NULL DEFAULT 0",
-    "receipt_cash_movements INTEGER NOT NULL DEFAULT 0",
-    "receipt_payments INTEGER NOT NULL DEFAULT 0",
-    "receipt_groups_used INTEGER NOT NULL DEFAULT 0", // bit n: tax group n + 1 had a sale
-    "receipt_group_1 INTEGER NOT NULL DEFAULT 0",
-    "receipt_group_2 INTEGER NOT NULL DEFAULT 0",
-    "receipt_group_3 INTEGER NOT NULL DEFAULT 0",
-    "receipt_group_4 INTEGER NOT NULL DEFAULT 0",
-    "receipt_discounts INTEGER NOT NULL DEFAULT 0",
-    "receipt_surcharges INTEGER NOT NULL DEFAULT 0",
-    "receipt_paid_cash INTEGER NOT NULL DEFAULT 0",
-    "receipt_paid_card INTEGER NOT NULL DEFAULT 0",
-};
 
-// A new memory gets the first format's tables; the second format's columns are then added to them
-// as to a memory written by the first version.
 const char* const Schema =
     "CREATE TABLE IF NOT EXISTS printer ("
     " id INTEGER PRIMARY KEY CHECK (id = 1),"
@@ -61,7 +52,7 @@ const char* const Schema =
     " last_receipt INTEGER NOT NULL DEFAULT 0, grand_total INTEGER NOT NULL DEFAULT 0,"
     " cash INTEGER NOT NULL DEFAULT 0, objects INTEGER NOT NULL DEFAULT 0,"
     " receipt_open INTEGER NOT NULL DEFAULT 0, receipt_opened_at INTEGER NOT NULL DEFAULT 0,"
-    " receipt_cashier INTEGER NOT NULL DEFAULT 1, " TOTALS_DEFINITIONS ");"
+    " receipt_cashier INTEGER NOT NULL DEFAULT 1, " TALLY_DEFINITIONS ", " TOTALS_DEFINITIONS ");"
     "INSERT OR IGNORE INTO printer (id) VALUES (1);"
     "CREATE TABLE IF NOT EXISTS receipt_items ("
     " seq INTEGER PRIMARY KEY, kind INTEGER NOT NULL, name TEXT NOT NULL, code TEXT NOT NULL,"
@@ -227,8 +218,6 @@ StateStore::StateStore(const std::string& path)
         if (found > SchemaVersion)
             throw std::runtime_error(path + ": the state was written by a newer version of the printer");
         Execute(Schema);
-        if (found < SchemaVersion)
-            MigrateFromFirstFormat();
         Execute(("PRAGMA user_version = " + std::to_string(SchemaVersion)).c_str());
         transaction.Commit();
     } catch (...) {
@@ -244,17 +233,6 @@ StateStore::~StateStore()
     for (auto& [sql, statement] : statements_)
         sqlite3_finalize(statement);
     sqlite3_close(db_);
-}
-
-// The first format kept only the entries of the open document: its figures are worked out from them.
-void StateStore::MigrateFromFirstFormat()
-{
-    for (const char* definition : TallyDefinitions)
-        Execute((std::string("ALTER TABLE printer ADD COLUMN ") + definition).c_str());
-    if (std::optional<ReceiptHead> head = LoadReceiptHead()) {
-        head->tally = TallyOf(LoadReceipt(*head));
-        SaveReceiptHead(head);
-    }
 }
 
 void StateStore::Execute(const char* sql)

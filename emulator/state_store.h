@@ -63,7 +63,6 @@ private:
     void Execute(const char* sql);
     // The connection's prepared form of `sql`, prepared at its first use.
     sqlite3_stmt* Prepared(const char* sql);
-    void MigrateFromFirstFormat();
 
     sqlite3* db_ = nullptr;
     std::unordered_map<std::string, sqlite3_stmt*> statements_;

@@ -5,7 +5,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <sqlite3.h>
@@ -104,64 +103,6 @@ TEST(PersistenceTest, ALongReceiptBrokenByRestartsTotalsAsInOneGo)
     EXPECT_TRUE(HasLine(roll, "  А СУММА НДС 20%", "=14,70")); // of 88,20
     EXPECT_TRUE(HasLine(roll, "  Б СУММА НДС 10%", "=4,01"));  // of 44,10
     EXPECT_TRUE(HasLine(roll, "  В НДС 0%", "=45,00"));
-}
-
-// A memory as the printer's first storage format left it, with a receipt open: two sales, a 5 %
-// discount, a comment and a part paid by card.
-const char* const FirstFormatMemory = R"sql(
-CREATE TABLE printer ( id INTEGER PRIMARY KEY CHECK (id = 1), shift_open INTEGER NOT NULL DEFAULT 0, shift_number INTEGER NOT NULL DEFAULT 0, shift_opened_at INTEGER NOT NULL DEFAULT 0, last_document INTEGER NOT NULL DEFAULT 0, last_receipt INTEGER NOT NULL DEFAULT 0, grand_total INTEGER NOT NULL DEFAULT 0, cash INTEGER NOT NULL DEFAULT 0, objects INTEGER NOT NULL DEFAULT 0, receipt_open INTEGER NOT NULL DEFAULT 0, receipt_opened_at INTEGER NOT NULL DEFAULT 0, receipt_cashier INTEGER NOT NULL DEFAULT 1, sales_1 INTEGER NOT NULL DEFAULT 0, sales_2 INTEGER NOT NULL DEFAULT 0, sales_3 INTEGER NOT NULL DEFAULT 0, sales_4 INTEGER NOT NULL DEFAULT 0, discounts INTEGER NOT NULL DEFAULT 0, surcharges INTEGER NOT NULL DEFAULT 0, cash_payments INTEGER NOT NULL DEFAULT 0, card_payments INTEGER NOT NULL DEFAULT 0, cash_in INTEGER NOT NULL DEFAULT 0, cash_in_count INTEGER NOT NULL DEFAULT 0, cash_out INTEGER NOT NULL DEFAULT 0, cash_out_count INTEGER NOT NULL DEFAULT 0, receipts INTEGER NOT NULL DEFAULT 0, zero_receipts INTEGER NOT NULL DEFAULT 0, annulled INTEGER NOT NULL DEFAULT 0, annulled_sum INTEGER NOT NULL DEFAULT 0);
-INSERT INTO printer VALUES(1,1,1,:now,1,0,0,0,1,1,:now,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0);
-CREATE TABLE receipt_items ( seq INTEGER PRIMARY KEY, kind INTEGER NOT NULL, name TEXT NOT NULL, code TEXT NOT NULL, unit TEXT NOT NULL, quantity INTEGER NOT NULL, price INTEGER NOT NULL, tax_group INTEGER NOT NULL, department INTEGER NOT NULL, adjustment INTEGER NOT NULL, value INTEGER NOT NULL, amount INTEGER NOT NULL, text TEXT NOT NULL);
-INSERT INTO receipt_items VALUES(1,0,'Хлеб','4601','шт',2000,4550,1,1,0,0,9100,'');
-INSERT INTO receipt_items VALUES(2,0,'Соль','','',1000,1000,2,2,0,0,1000,'');
-INSERT INTO receipt_items VALUES(3,1,'','','',0,0,1,1,0,500,-505,'');
-INSERT INTO receipt_items VALUES(4,2,'','','',0,0,1,1,0,0,0,'Спасибо');
-CREATE TABLE receipt_payments ( seq INTEGER PRIMARY KEY, type INTEGER NOT NULL, amount INTEGER NOT NULL);
-INSERT INTO receipt_payments VALUES(1,1,5000);
-CREATE TABLE fiscal_memory ( number INTEGER PRIMARY KEY, opened_at INTEGER NOT NULL, closed_at INTEGER NOT NULL, day TEXT NOT NULL, grand_total INTEGER NOT NULL, document INTEGER NOT NULL, sales_1 INTEGER NOT NULL DEFAULT 0, sales_2 INTEGER NOT NULL DEFAULT 0, sales_3 INTEGER NOT NULL DEFAULT 0, sales_4 INTEGER NOT NULL DEFAULT 0, discounts INTEGER NOT NULL DEFAULT 0, surcharges INTEGER NOT NULL DEFAULT 0, cash_payments INTEGER NOT NULL DEFAULT 0, card_payments INTEGER NOT NULL DEFAULT 0, cash_in INTEGER NOT NULL DEFAULT 0, cash_in_count INTEGER NOT NULL DEFAULT 0, cash_out INTEGER NOT NULL DEFAULT 0, cash_out_count INTEGER NOT NULL DEFAULT 0, receipts INTEGER NOT NULL DEFAULT 0, zero_receipts INTEGER NOT NULL DEFAULT 0, annulled INTEGER NOT NULL DEFAULT 0, annulled_sum INTEGER NOT NULL DEFAULT 0);
-CREATE INDEX fiscal_memory_day ON fiscal_memory (day);
-CREATE TRIGGER fiscal_memory_kept BEFORE UPDATE ON fiscal_memory BEGIN SELECT RAISE(ABORT, 'fiscal memory records cannot be changed'); END;
-CREATE TRIGGER fiscal_memory_not_removed BEFORE DELETE ON fiscal_memory BEGIN SELECT RAISE(ABORT, 'fiscal memory records cannot be removed'); END;
-PRAGMA user_version = 1;
-)sql";
-
-TEST(PersistenceTest, AReceiptLeftOpenInTheFirstStorageFormatEndsWithItsFigures)
-{
-    Profile profile;
-    std::filesystem::create_directories(profile.DataFolder());
-    {
-        std::string script = FirstFormatMemory;
-        const std::string now = std::to_string(std::time(nullptr));
-        for (std::size_t at = script.find(":now"); at != std::string::npos; at = script.find(":now", at))
-            script.replace(at, 4, now);
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((profile.DataFolder() / "state.sqlite").c_str(), &db), SQLITE_OK);
-        const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closer(db, sqlite3_close);
-        ASSERT_EQ(sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    }
-
-    DriverLibrary library;
-    Printer p(library);
-    p.OpenSales();
-    const Reply over = p.Method("Oplata", {"1", "46"});
-    EXPECT_EQ(over.status, TALVEN_EXCEPTION);
-    EXPECT_EQ(over.description, "Безналичная оплата больше суммы к оплате: к оплате 45,95, получено 46,00 (ошибка 24)");
-    ASSERT_EQ(p.Method("Oplata", {"1", ""}).status, TALVEN_OK);
-    const Reply end = p.Proc("EndChk");
-    ASSERT_EQ(end.status, TALVEN_OK) << end.description;
-    EXPECT_EQ(end.out[3], "2");
-
-    const std::string roll = profile.Roll();
-    EXPECT_TRUE(HasLine(roll, "  2 шт × 45,50", "=91,00 А")) << roll;
-    EXPECT_TRUE(HasLine(roll, "СКИДКА 5%", "-5,05"));
-    EXPECT_NE(roll.find("Спасибо\n"), std::string::npos);
-    EXPECT_TRUE(HasLine(roll, "ИТОГ", "=95,95"));
-    EXPECT_TRUE(HasLine(roll, "БЕЗНАЛИЧНЫМИ", "=50,00"));
-    EXPECT_TRUE(HasLine(roll, "БЕЗНАЛИЧНЫМИ", "=45,95"));
-    EXPECT_TRUE(HasLine(roll, "  А СУММА НДС 20%", "=14,41")); // of 86,45
-    EXPECT_TRUE(HasLine(roll, "  Б СУММА НДС 10%", "=0,86"));  // of 9,50
-    const std::string last = profile.JournalLines().back();
-    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(last)).object()["object"].toInt(), 2);
 }
 
 TEST(PersistenceTest, FiscalRecordsCannotBeChangedOrRemoved)

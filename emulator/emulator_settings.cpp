@@ -40,10 +40,14 @@ std::int32_t ReadCode(const std::string& text, const std::string& iniPath, const
 
 std::string EmulatorSettingsPath() { return UserConfigHome() + "/talven/emulator.ini"; }
 
-EmulatorSettings LoadEmulatorSettings()
+LoadedSettings LoadEmulatorSettings()
 {
     const std::string path = EmulatorSettingsPath();
-    return ReadEmulatorSettings(IniFile::Load(path), path, UserDataHome());
+    try {
+        return {ReadEmulatorSettings(IniFile::Load(path), path, UserDataHome()), std::nullopt};
+    } catch (const std::runtime_error& e) {
+        return {ReadEmulatorSettings(IniFile(), path, UserDataHome()), e.what()};
+    }
 }
 
 EmulatorSettings ReadEmulatorSettings(const IniFile& file, const std::string& iniPath, const std::string& dataHome)

@@ -33,9 +33,16 @@ struct EmulatorSettings {
 // $XDG_CONFIG_HOME/talven/emulator.ini
 std::string EmulatorSettingsPath();
 
+// The settings file's settings, or the defaults and the reason the file could not be used: the
+// journal still needs its path to record that failure.
+struct LoadedSettings {
+    EmulatorSettings settings;
+    std::optional<std::string> failure; // names the file, the section and the key
+};
+
 // Reads the settings file (every entry optional). A file that cannot be read, or a value of the wrong
-// form, fails with std::runtime_error naming the file, the section and the key.
-EmulatorSettings LoadEmulatorSettings();
+// form, is a failure. ReadEmulatorSettings throws it as std::runtime_error.
+LoadedSettings LoadEmulatorSettings();
 EmulatorSettings ReadEmulatorSettings(const IniFile& file, const std::string& iniPath, const std::string& dataHome);
 
 } // namespace talven::emulator

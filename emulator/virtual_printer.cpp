@@ -6,7 +6,6 @@
 #include "emulator/receipt_math.h"
 #include "emulator/roll_renderer.h"
 #include "emulator/state_store.h"
-#include "printer/user_folders.h"
 
 #include <stdexcept>
 #include <type_traits>
@@ -122,12 +121,10 @@ void RequireDocumentForLines(const std::optional<ReceiptHead>& receipt)
 
 VirtualPrinter::VirtualPrinter()
 {
-    const std::string iniPath = EmulatorSettingsPath();
-    settings_ = ReadEmulatorSettings(IniFile(), iniPath, UserDataHome());
-    try {
-        settings_ = LoadEmulatorSettings();
-    } catch (const std::runtime_error& e) {
-        setupFailure_ = Refusal(ErrorCode::SettingsError, e.what());
+    LoadedSettings loaded = LoadEmulatorSettings();
+    settings_ = std::move(loaded.settings);
+    if (loaded.failure) {
+        setupFailure_ = Refusal(ErrorCode::SettingsError, *loaded.failure);
         return;
     }
     clock_ = PrinterClock(settings_.clockOffsetSeconds);

@@ -2,6 +2,7 @@
 
 #include "printer/serial_port_list.h"
 #include "printer/serial_port_source_qt.h"
+#include "tests/support/pty_line.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -11,12 +12,7 @@
 #include <QJsonDocument>
 #include <QSettings>
 
-#include <fcntl.h>
 #include <iconv.h>
-#include <poll.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -90,10 +86,6 @@ ProgramHarness::~ProgramHarness()
             line_.waitForFinished();
         }
     }
-    if (master_ >= 0)
-        close(master_);
-    if (slave_ >= 0)
-        close(slave_);
 }
 
 void ProgramHarness::Store(const QString& name, const QVariant& value) const
@@ -141,18 +133,14 @@ int ProgramHarness::StartVirtualLine(bool silent)
 
 int ProgramHarness::RegisterOwnLine()
 {
-    char name[256] = {};
-    if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
-        trouble_ += "openpty failed\n";
+    try {
+        ownLine_ = std::make_unique<testing::PtyLine>();
+    } catch (const std::runtime_error& failure) {
+        trouble_ += QString::fromLocal8Bit(failure.what()) + '\n';
         return -1;
     }
-    termios raw{};
-    tcgetattr(slave_, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(slave_, TCSANOW, &raw);
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
     const QString link = Data() + "/talven/ports/vline0";
-    if (!QFile::link(QString::fromLocal8Bit(name), link)) {
+    if (!QFile::link(QString::fromLocal8Bit(ownLine_->Path()), link)) {
         trouble_ += "cannot register " + link + '\n';
         return -1;
     }
@@ -192,13 +180,10 @@ bool ProgramHarness::DropBatch(const QByteArray& commandFile) const
 
 void ProgramHarness::AnswerOnOwnLine()
 {
-    if (master_ < 0)
+    if (!ownLine_)
         return;
-    char echo[256];
-    while (read(master_, echo, sizeof echo) > 0) {
-    }
-    const char answer = 0x06;
-    if (write(master_, &answer, 1) != 1)
+    ownLine_->Discard(); // what the program sent
+    if (!ownLine_->Send("\x06"))
         trouble_ += "the line refused a byte\n";
 }
 

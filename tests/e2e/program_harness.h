@@ -14,6 +14,11 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
+
+namespace talven::testing {
+class PtyLine;
+}
 
 namespace talven::e2e {
 
@@ -94,8 +99,7 @@ private:
     QProcessEnvironment environment_;
     QProcess program_;
     QProcess line_;
-    int master_ = -1;
-    int slave_ = -1;
+    std::unique_ptr<testing::PtyLine> ownLine_;
     QString trouble_;
 };
 

@@ -4,6 +4,7 @@
 #include "printer/serial_port_qt.h"
 #include "printer/serial_port_source_qt.h"
 #include "printer/wait_services_qt.h"
+#include "tests/support/pty_line.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -15,55 +16,13 @@
 
 #include <gtest/gtest.h>
 
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <climits>
 #include <cstdlib>
 #include <functional>
 
 namespace talven {
 namespace {
 
-// A real pseudo-terminal pair: the component opens the slave by its path, the test plays the
-// device on the master.
-class Pty {
-public:
-    Pty()
-    {
-        int slave = -1;
-        char name[PATH_MAX] = {};
-        if (openpty(&master_, &slave, name, nullptr, nullptr) != 0)
-            throw std::runtime_error("openpty failed");
-        termios raw{};
-        tcgetattr(slave, &raw);
-        cfmakeraw(&raw);
-        tcsetattr(slave, TCSANOW, &raw);
-        ::close(slave);
-        path_ = name;
-    }
-    ~Pty() { Hangup(); }
-    Pty(const Pty&) = delete;
-    Pty& operator=(const Pty&) = delete;
-
-    const std::string& Path() const { return path_; }
-    void Send(const std::string& bytes)
-    {
-        if (::write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-            throw std::runtime_error("write to the pty failed");
-    }
-    void Hangup()
-    {
-        if (master_ >= 0)
-            ::close(master_);
-        master_ = -1;
-    }
-
-private:
-    int master_ = -1;
-    std::string path_;
-};
+using testing::PtyLine;
 
 // The real wait, with a hook into every message pass.
 struct HookedWait : QtWaitServices {
@@ -133,7 +92,7 @@ protected:
     }
 
     QTemporaryDir profile_;
-    Pty pty;
+    PtyLine pty;
     ProgramState state;
     RecordingWindow window;
     QtSerialPort port;
@@ -144,8 +103,9 @@ protected:
 TEST_F(SerialQtTest, DeviceSendingDuringTheWaitIsFound)
 {
     wait.onPass = [this](int pass) {
-        if (pass == 1)
-            pty.Send(std::string("\x06\0\xff", 3));
+        if (pass == 1) {
+            EXPECT_TRUE(pty.Send(std::string("\x06\0\xff", 3)));
+        }
     };
     EXPECT_TRUE(Probe());
     EXPECT_EQ(state.ProbeReply, std::string("\x06\0\xff", 3));
@@ -170,7 +130,7 @@ TEST_F(SerialQtTest, SilentDeviceIsNotFoundEvenAfterAnEarlierAnswer)
 
 TEST_F(SerialQtTest, BytesSentBeforeTheOpenAreNoAnswer)
 {
-    pty.Send("left over");
+    EXPECT_TRUE(pty.Send("left over"));
     EXPECT_FALSE(Probe());
     EXPECT_TRUE(counts.empty());
 }
@@ -179,10 +139,11 @@ TEST_F(SerialQtTest, EachReceiveEventReplacesTheReply)
 {
     bool secondSent = false;
     wait.onPass = [&](int pass) {
-        if (pass == 1)
-            pty.Send("AB");
+        if (pass == 1) {
+            EXPECT_TRUE(pty.Send("AB"));
+        }
         if (!secondSent && state.ProbeReply == "AB") {
-            pty.Send("CDE");
+            EXPECT_TRUE(pty.Send("CDE"));
             secondSent = true;
         }
     };
@@ -197,7 +158,7 @@ TEST_F(SerialQtTest, ReadTakesUpToCountWithoutWaiting)
     port.OnRxChar = [this](int count) { counts.push_back(count); };
     port.SetPort(pty.Path());
     ASSERT_TRUE(port.Open());
-    pty.Send("hello");
+    EXPECT_TRUE(pty.Send("hello"));
     ASSERT_TRUE(EventuallyTrue([this] { return !counts.empty(); }));
     EXPECT_EQ(counts, std::vector<int>{5});
     std::string text = "previous";
@@ -276,8 +237,9 @@ TEST_F(SerialQtTest, VirtualLineLinkIsListedAndProbed)
 
     window.portName = link;
     wait.onPass = [this](int pass) {
-        if (pass == 1)
-            pty.Send("x");
+        if (pass == 1) {
+            EXPECT_TRUE(pty.Send("x"));
+        }
     };
     EXPECT_TRUE(Probe());
     EXPECT_EQ(window.balloons.back().text, link + " открыт");
@@ -288,15 +250,16 @@ TEST_F(SerialQtTest, OtherEndClosingDuringTheWaitEndsTheProbeCleanly)
 {
     for (const bool answered : {false, true}) {
         SCOPED_TRACE(answered ? "answered, then closed" : "closed silent");
-        Pty line;
+        PtyLine line;
         window.portName = line.Path();
         state = ProgramState{};
         wait.passes = 0;
         wait.onPass = [&](int pass) {
-            if (answered && pass == 1)
-                line.Send("x");
+            if (answered && pass == 1) {
+                EXPECT_TRUE(line.Send("x"));
+            }
             if (pass >= 10 && (!answered || !state.ProbeReply.empty()))
-                line.Hangup();
+                line.HangUp();
         };
         EXPECT_EQ(Probe(), answered);
         EXPECT_EQ(state.BatchStop, !answered);

@@ -3,6 +3,7 @@
 #include "exchange/poller.h"
 #include "shell/program_start.h"
 #include "tests/reliability/window_support.h"
+#include "tests/support/pty_line.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -35,9 +36,13 @@ protected:
 
     void UseLine()
     {
-        line = std::make_unique<OwnLine>();
-        form->cbPort->setEditText(line->Path());
+        line = std::make_unique<PtyLine>();
+        form->cbPort->setEditText(LinePath());
     }
+
+    // The device's idle answer on the line of the test's own.
+    void Answer() const { EXPECT_TRUE(line->Send("\x05")) << "the line took no byte"; }
+    QString LinePath() const { return QString::fromStdString(line->Path()); }
 
     std::vector<std::string> Calls() const { return CallNames(*parts.drivers->script); }
     QString Flag() const { return exchange.path() + "/" + FlagFileName; }
@@ -47,7 +52,7 @@ protected:
     QTemporaryDir exchange;
     WindowParts parts;
     WatchedWait* wait = nullptr;
-    std::unique_ptr<OwnLine> line;
+    std::unique_ptr<PtyLine> line;
     std::unique_ptr<BoxWatcher> boxes = DismissingWatcher();
     std::unique_ptr<TForm1> form;
 };
@@ -59,7 +64,7 @@ TEST_F(BatchUnderEventsTest, ExitClickedDuringTheProbesWaitEndsTheProgramAfterTh
 {
     wait->onCycle = [&](int cycle) {
         if (cycle == 0)
-            line->Answer();
+            Answer();
     };
     Announce(exchange.path(), "N;1\r\n"); // identifies the printer
     ASSERT_TRUE(WaitUntil([&] { return Idle() && Count(Calls(), "CloseFP") == 1; }));
@@ -67,7 +72,7 @@ TEST_F(BatchUnderEventsTest, ExitClickedDuringTheProbesWaitEndsTheProgramAfterTh
 
     wait->onCycle = [&](int cycle) {
         if (cycle == 0) {
-            line->Answer();
+            Answer();
             form->Button1->click();
         }
     };
@@ -94,7 +99,7 @@ TEST_F(BatchUnderEventsTest, AnnouncementAndTicksDuringTheProbesWaitRunEachBatch
     wait->onCycle = [&](int cycle) {
         if (cycle != 0)
             return;
-        line->Answer();
+        Answer();
         if (wait->waits == 1)
             Announce(exchange.path(), "N;1\r\n");
     };
@@ -130,11 +135,11 @@ TEST_P(LineHangsUpTest, ProbeEndsClearlyAndTheNextLineWorks)
     const HangUpCase& c = GetParam();
     wait->onCycle = [&](int cycle) {
         if (cycle == 0 && c.answeredFirst)
-            line->Answer();
+            Answer();
         if (cycle == 150)
             line->HangUp();
     };
-    const QString port = line->Path();
+    const QString port = LinePath();
     Announce(exchange.path(), Receipt);
     ASSERT_TRUE(WaitUntil([&] { return Idle() && !parts.tray->messages.empty(); }));
     ASSERT_TRUE(WaitUntil([&] { return !form->State().BatchRunning; }));
@@ -147,11 +152,11 @@ TEST_P(LineHangsUpTest, ProbeEndsClearlyAndTheNextLineWorks)
     UseLine();
     wait->onCycle = [&](int cycle) {
         if (cycle == 0)
-            line->Answer();
+            Answer();
     };
     Announce(exchange.path(), "N;1\r\n");
     ASSERT_TRUE(WaitUntil([&] { return Idle() && Count(Calls(), "ExecProcFP PrintComment") == 1; }));
-    EXPECT_EQ(parts.tray->messages.back().text, line->Path() + " открыт");
+    EXPECT_EQ(parts.tray->messages.back().text, LinePath() + " открыт");
     EXPECT_TRUE(boxes->texts.empty()) << boxes->texts.front().toStdString();
 }
 

@@ -8,47 +8,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace talven::testing {
-
-OwnLine::OwnLine()
-{
-    char name[256] = {};
-    if (openpty(&near_, &far_, name, nullptr, nullptr) != 0) {
-        ADD_FAILURE() << "openpty failed";
-        return;
-    }
-    termios raw{};
-    tcgetattr(far_, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(far_, TCSANOW, &raw);
-    path_ = QString::fromLocal8Bit(name);
-}
-
-OwnLine::~OwnLine()
-{
-    HangUp();
-    if (far_ >= 0)
-        close(far_);
-}
-
-void OwnLine::Answer() const
-{
-    const char idle = 0x05;
-    if (near_ < 0 || write(near_, &idle, 1) != 1)
-        ADD_FAILURE() << "the line took no byte";
-}
-
-void OwnLine::HangUp()
-{
-    if (near_ >= 0)
-        close(near_);
-    near_ = -1;
-}
 
 std::vector<std::string> CallNames(const DriverScript& script)
 {

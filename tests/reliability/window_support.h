@@ -45,25 +45,6 @@ private:
     QtWaitServices real_;
 };
 
-// A pseudo-terminal pair of the test's own: the program probes the far end, the test holds the near
-// end and may answer on it or hang it up.
-class OwnLine {
-public:
-    OwnLine();
-    ~OwnLine();
-    OwnLine(const OwnLine&) = delete;
-    OwnLine& operator=(const OwnLine&) = delete;
-
-    QString Path() const { return path_; }
-    void Answer() const;
-    void HangUp();
-
-private:
-    int near_ = -1;
-    int far_ = -1;
-    QString path_;
-};
-
 // The calls a recording driver received, a procedure named after its call ("ExecProcFP BegChk").
 std::vector<std::string> CallNames(const DriverScript& script);
 long Count(const std::vector<std::string>& names, const std::string& name);

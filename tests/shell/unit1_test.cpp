@@ -3,6 +3,7 @@
 #include "shell/program_start.h"
 #include "shell/talven_application.h"
 #include "tests/shell/shell_test_support.h"
+#include "tests/support/pty_line.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,9 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-
-#include <pty.h>
-#include <unistd.h>
 
 namespace talven {
 namespace {
@@ -384,10 +382,8 @@ void WriteFile(const QString& path, const QByteArray& content)
 TEST(Form1Test, ClockAndPollsGoOnDuringAProbesWait)
 {
     const TempProfile profile;
-    int master = -1;
-    int slave = -1;
-    char slaveName[256] = {};
-    ASSERT_EQ(openpty(&master, &slave, slaveName, nullptr, nullptr), 0);
+    const testing::PtyLine line;
+    const QString lineName = QString::fromStdString(line.Path());
     const QTemporaryDir exchange;
     const QString flag = exchange.path() + "/beg-prn.fl";
     WriteFile(exchange.path() + "/Check.inp", "N;1\r\n");
@@ -399,7 +395,7 @@ TEST(Form1Test, ClockAndPollsGoOnDuringAProbesWait)
     TForm1 form(TestServices(profile, parts, std::move(wait)));
     const auto watcher = DismissingWatcher();
     form.Edit1->setText(exchange.path());
-    form.cbPort->setEditText(QString::fromLocal8Bit(slaveName));
+    form.cbPort->setEditText(lineName);
     // While the probe waits, the writer announces a new batch: the nested polls must leave it alone.
     observed->onStart = [&] {
         form.Label1->setText("waiting");
@@ -416,10 +412,8 @@ TEST(Form1Test, ClockAndPollsGoOnDuringAProbesWait)
     ASSERT_TRUE(WaitUntil([&] { return !parts.tray->messages.empty(); }));
     EXPECT_TRUE(clockMoved);
     EXPECT_TRUE(flagLeft);
-    EXPECT_EQ(parts.tray->messages[0].text, "Касса не найдена на " + QString::fromLocal8Bit(slaveName));
+    EXPECT_EQ(parts.tray->messages[0].text, "Касса не найдена на " + lineName);
     EXPECT_TRUE(watcher->texts.empty());
-    close(master);
-    close(slave);
 }
 
 } // namespace

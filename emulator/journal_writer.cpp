@@ -1,11 +1,12 @@
 #include "emulator/journal_writer.h"
 
+#include "emulator/make_folders.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace talven::emulator {
@@ -94,22 +95,13 @@ JsonObject& JsonObject::Add(std::string_view name, std::string_view text) { retu
 
 JsonObject& JsonObject::Add(std::string_view name, std::int64_t number) { return AddRaw(name, std::to_string(number)); }
 
-void EnsureFolderOf(const std::string& path)
-{
-    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-        const std::string folder = path.substr(0, slash);
-        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-            throw std::runtime_error(folder + ": " + std::strerror(errno));
-    }
-}
-
 void AppendToFile(const std::string& path, const std::string& text)
 {
     constexpr int Flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
     // The folders are made only when missing: the journal is appended to at every call.
     int fd = open(path.c_str(), Flags, 0644);
     if (fd < 0 && errno == ENOENT) {
-        EnsureFolderOf(path);
+        MakeFoldersOf(path);
         fd = open(path.c_str(), Flags, 0644);
     }
     if (fd < 0)

@@ -21,9 +21,6 @@ private:
     std::string body_;
 };
 
-// Creates the folder that will hold `path`, and the folders above it, readable by the owner only.
-void EnsureFolderOf(const std::string& path);
-
 // Appends text in one write, creating the file and its folder when missing. Throws std::runtime_error.
 void AppendToFile(const std::string& path, const std::string& text);
 

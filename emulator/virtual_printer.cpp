@@ -3,6 +3,7 @@
 #include "emulator/decimal_text.h"
 #include "emulator/ini_file.h"
 #include "emulator/journal_writer.h"
+#include "emulator/make_folders.h"
 #include "emulator/receipt_math.h"
 #include "emulator/roll_renderer.h"
 #include "emulator/state_store.h"
@@ -129,7 +130,7 @@ VirtualPrinter::VirtualPrinter()
     }
     clock_ = PrinterClock(settings_.clockOffsetSeconds);
     try {
-        EnsureFolderOf(settings_.statePath);
+        MakeFoldersOf(settings_.statePath);
         store_ = std::make_unique<StateStore>(settings_.statePath);
         objectNumber_ = store_->RegisterObject();
     } catch (const std::runtime_error& e) {

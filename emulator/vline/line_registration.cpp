@@ -1,26 +1,17 @@
 #include "emulator/vline/line_registration.h"
 
+#include "emulator/make_folders.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace talven::vline {
 namespace {
-
-void MakeFolders(const std::string& folder)
-{
-    const std::string path = folder + "/";
-    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-        const std::string part = path.substr(0, slash);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            throw std::runtime_error("не удалось создать папку " + part + ": " + std::strerror(errno));
-    }
-}
 
 std::string LinkTarget(const std::string& path)
 {
@@ -40,8 +31,12 @@ LineRegistration::LineRegistration(const std::string& portsFolder, const std::st
                                    const std::string& name, const std::string& target)
     : path_(portsFolder + "/" + name), target_(target)
 {
-    MakeFolders(portsFolder);
-    MakeFolders(lockFolder);
+    try {
+        emulator::MakeFolders(portsFolder);
+        emulator::MakeFolders(lockFolder);
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error(std::string("не удалось создать папку ") + e.what());
+    }
     const std::string lockPath = lockFolder + "/" + name + ".lock";
     lock_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lock_ < 0)

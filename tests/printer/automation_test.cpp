@@ -1,5 +1,6 @@
 #include "exchange/error.h"
 #include "printer/automation.h"
+#include "tests/support/error_of.h"
 
 #include <gtest/gtest.h>
 
@@ -26,16 +27,7 @@ TEST(AutomationObject, CallOnEmptyReferenceFails)
 {
     AutomationObject empty;
     EXPECT_TRUE(empty.Empty());
-    EXPECT_THROW(
-        {
-            try {
-                empty.Call("CloseFP");
-            } catch (const Error& e) {
-                EXPECT_STREQ(e.what(), "Invalid variant operation");
-                throw;
-            }
-        },
-        Error);
+    EXPECT_EQ(testing::ErrorOf([&] { empty.Call("CloseFP"); }), "Invalid variant operation");
 }
 
 TEST(AutomationObject, ByReferenceTextCopiedBackOnlyOnSuccess)
@@ -66,12 +58,8 @@ TEST(VariantToText, FollowsTheResultRule)
     EXPECT_EQ(VariantToText(Variant{}), "");
     EXPECT_EQ(VariantToText(Variant{std::int32_t{-42}}), "-42");
     EXPECT_EQ(VariantToText(Variant{std::string("ФП-01")}), "ФП-01");
-    try {
-        VariantToText(Variant{NullValue{}});
-        FAIL();
-    } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), "Could not convert variant of type (Null) into type (String)");
-    }
+    EXPECT_EQ(testing::ErrorOf([] { VariantToText(Variant{NullValue{}}); }),
+              "Could not convert variant of type (Null) into type (String)");
 }
 
 } // namespace
@@ -90,12 +78,9 @@ TEST(VariantEqualsZero, ComparesAsLateBoundComparisonsDo)
         EXPECT_TRUE(VariantEqualsZero(Variant{std::string(zero)})) << zero;
     EXPECT_FALSE(VariantEqualsZero(Variant{std::string("5")}));
     for (const char* noNumber : {"", "abc", "0x0", "0,0", "inf0"}) {
-        try {
-            VariantEqualsZero(Variant{std::string(noNumber)});
-            ADD_FAILURE() << noNumber;
-        } catch (const Error& e) {
-            EXPECT_STREQ(e.what(), "Could not convert variant of type (String) into type (Double)");
-        }
+        EXPECT_EQ(testing::ErrorOf([&] { VariantEqualsZero(Variant{std::string(noNumber)}); }),
+                  "Could not convert variant of type (String) into type (Double)")
+            << noNumber;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "exchange/error.h"
 #include "printer/driver_loader.h"
+#include "tests/support/error_of.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -23,12 +24,7 @@ const std::string NotFound = "Invalid class string, ProgID: \"VELDRIX.TALVEN\"";
 
 std::string CreationError(DriverLoader& loader, const std::string& progId = "VELDRIX.TALVEN")
 {
-    try {
-        loader.Create(progId);
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "(created)";
+    return testing::ErrorOf([&] { loader.Create(progId); });
 }
 
 bool EndsWith(const std::string& text, const std::string& tail)
@@ -183,7 +179,7 @@ TEST_F(DriverLoaderTest, LibraryOthersCanChangeIsRefused)
         Install(userFolder);
         c.arrange();
         DriverLoader loader = Loader();
-        EXPECT_EQ(CreationError(loader), c.loads ? "(created)" : refused);
+        EXPECT_EQ(CreationError(loader), c.loads ? testing::NoError : refused);
         fs::permissions(userFolder, fs::perms(0755));
         fs::permissions(root / "data", fs::perms(0755));
         fs::remove(library);
@@ -241,12 +237,7 @@ TEST_F(DriverObjectTest, FailedCallsGiveTheirMessageAndLeaveByReferenceTextsAlon
          }) {
         SCOPED_TRACE(c.name);
         std::vector<CallArg> args{{ArgKind::Number, 1, {}}, {ArgKind::TextByRef, 0, "до"}};
-        try {
-            object->Invoke(c.name, c.kind, args);
-            ADD_FAILURE() << "no failure";
-        } catch (const Error& e) {
-            EXPECT_EQ(e.what(), c.message);
-        }
+        EXPECT_EQ(testing::ErrorOf([&] { object->Invoke(c.name, c.kind, args); }), c.message);
         EXPECT_EQ(args[1].text, "до");
     }
 }

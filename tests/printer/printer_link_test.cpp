@@ -2,6 +2,7 @@
 #include "printer/driver_loader.h"
 #include "printer/printer_link.h"
 #include "printer/probe.h"
+#include "tests/support/error_of.h"
 #include "tests/support/recording_driver.h"
 #include "tests/support/temp_folder.h"
 
@@ -20,6 +21,7 @@ namespace talven {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ErrorOf;
 using testing::RecordedCall;
 using testing::RecordingFactory;
 
@@ -185,12 +187,7 @@ TEST_F(PrinterSessionTest, DriverThatCannotBeCreatedLeavesThePreviousObject)
 
     ASSERT_TRUE(DetectPrinter(real));
     fs::remove(folder / "VELDRIX.TALVEN.so");
-    try {
-        DetectPrinter(real);
-        ADD_FAILURE() << "created";
-    } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), "Invalid class string, ProgID: \"VELDRIX.TALVEN\"");
-    }
+    EXPECT_EQ(ErrorOf([&] { DetectPrinter(real); }), "Invalid class string, ProgID: \"VELDRIX.TALVEN\"");
     state.PrinterDriver.Call("CloseFP");
 
     std::ifstream file(journal);
@@ -276,12 +273,7 @@ TEST_F(PrinterSessionTest, ModelThatCannotBeReadLeavesTheFactoryNumberShown)
     drivers.script->results["FactoryNumberStr"] = {std::string("0012345")};
     drivers.script->failures["ModelFP"] = "Принтер не отвечает.";
     ASSERT_TRUE(DetectPrinter(parts));
-    try {
-        OpenSalesSession(parts);
-        ADD_FAILURE() << "no failure";
-    } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), "Принтер не отвечает");
-    }
+    EXPECT_EQ(ErrorOf([&] { OpenSalesSession(parts); }), "Принтер не отвечает");
     EXPECT_EQ(window.identity,
               (std::vector<std::pair<IdentityLabel, std::string>>{{IdentityLabel::FactoryNumber, "0012345"}}));
 }

@@ -1,6 +1,7 @@
 #include "exchange/error.h"
 #include "printer/probe.h"
 #include "printer/serial_port_list.h"
+#include "tests/support/error_of.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -238,12 +239,8 @@ TEST_F(ProbePortTest, ProbeEnteredDuringTheWaitFailsAndLeavesTheRunningProbeAlon
     AtPass(10, [this] { port.Receive("x"); });
     AtPass(20, [this] {
         CountingWait nestedWait;
-        try {
-            ProbePort(state, window, port, nestedWait);
-            ADD_FAILURE() << "nested probe passed";
-        } catch (const Error& e) {
-            EXPECT_STREQ(e.what(), "Нельзя менять свойство, пока порт открыт");
-        }
+        EXPECT_EQ(testing::ErrorOf([&] { ProbePort(state, window, port, nestedWait); }),
+                  "Нельзя менять свойство, пока порт открыт");
     });
     EXPECT_TRUE(Probe());
     EXPECT_EQ(window.balloons, std::vector<Balloon>{Com2Open});
@@ -262,12 +259,7 @@ TEST_P(ProbePortFailureTest, PropagatesWithoutBalloonAndLeavesBatchStop)
     const PortFailure& f = GetParam();
     (f.atOpen ? port.openFailure : port.closeFailure) = f.message;
     state.BatchStop = f.batchStopBefore;
-    try {
-        Probe();
-        ADD_FAILURE() << "probe passed";
-    } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), f.message);
-    }
+    EXPECT_EQ(testing::ErrorOf([this] { Probe(); }), f.message);
     EXPECT_EQ(state.BatchStop, f.batchStopBefore);
     EXPECT_TRUE(window.balloons.empty());
     EXPECT_EQ(wait.passes, f.atOpen ? 0 : 302);
@@ -325,12 +317,7 @@ TEST_F(ListSerialPortsFailureTest, NoPortAtAllFailsAndLeavesTheTargetUntouched)
 {
     FixedSource none;
     std::vector<std::string> target{"COM1", "COM2"};
-    try {
-        ListSerialPorts(target, none, CaselessLess);
-        ADD_FAILURE() << "listing passed";
-    } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), "Ошибка обращения к системному реестру");
-    }
+    EXPECT_EQ(testing::ErrorOf([&] { ListSerialPorts(target, none, CaselessLess); }), "Ошибка обращения к системному реестру");
     EXPECT_EQ(target, (std::vector<std::string>{"COM1", "COM2"}));
 }
 

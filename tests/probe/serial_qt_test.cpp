@@ -4,6 +4,7 @@
 #include "printer/serial_port_qt.h"
 #include "printer/serial_port_source_qt.h"
 #include "printer/wait_services_qt.h"
+#include "tests/support/error_of.h"
 #include "tests/support/pty_line.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,8 @@
 namespace talven {
 namespace {
 
+using testing::ErrorOf;
+using testing::NoError;
 using testing::PtyLine;
 
 // The real wait, with a hook into every message pass.
@@ -79,16 +82,6 @@ protected:
         QSerialPort other;
         other.setPortName(QString::fromStdString(name));
         return other.open(QIODevice::ReadWrite);
-    }
-
-    std::string Expect(const std::function<void()>& action)
-    {
-        try {
-            action();
-        } catch (const Error& e) {
-            return e.what();
-        }
-        return "(no failure)";
     }
 
     QTemporaryDir profile_;
@@ -176,7 +169,7 @@ TEST_F(SerialQtTest, PortHeldByAnotherProgramFailsWithoutWaiting)
     QSerialPort other;
     other.setPortName(QString::fromStdString(pty.Path()));
     ASSERT_TRUE(other.open(QIODevice::ReadWrite));
-    EXPECT_EQ(Expect([this] { Probe(); }), "Порт занят другой программой");
+    EXPECT_EQ(ErrorOf([this] { Probe(); }), "Порт занят другой программой");
     EXPECT_EQ(wait.passes, 0);
     EXPECT_TRUE(window.balloons.empty());
     EXPECT_FALSE(state.BatchStop);
@@ -193,7 +186,7 @@ class SerialQtOpenFailureTest : public SerialQtTest, public ::testing::WithParam
 TEST_P(SerialQtOpenFailureTest, FailsWithoutWaitOrBalloon)
 {
     window.portName = GetParam().name;
-    EXPECT_EQ(Expect([this] { Probe(); }), GetParam().message);
+    EXPECT_EQ(ErrorOf([this] { Probe(); }), GetParam().message);
     EXPECT_EQ(wait.passes, 0);
     EXPECT_TRUE(window.balloons.empty());
     EXPECT_FALSE(state.BatchStop);
@@ -213,8 +206,8 @@ TEST_F(SerialQtTest, NameCannotChangeWhileOpen)
     port.SetPort(pty.Path());
     ASSERT_TRUE(port.Open());
     EXPECT_TRUE(port.Open());
-    EXPECT_EQ(Expect([&] { port.SetPort(pty.Path()); }), "Нельзя менять свойство, пока порт открыт");
-    EXPECT_EQ(Expect([&] { port.SetPort("ttyS0"); }), "Нельзя менять свойство, пока порт открыт");
+    EXPECT_EQ(ErrorOf([&] { port.SetPort(pty.Path()); }), "Нельзя менять свойство, пока порт открыт");
+    EXPECT_EQ(ErrorOf([&] { port.SetPort("ttyS0"); }), "Нельзя менять свойство, пока порт открыт");
     EXPECT_EQ(port.Port(), pty.Path());
     EXPECT_TRUE(port.Close());
     EXPECT_TRUE(port.Close());
@@ -266,7 +259,7 @@ TEST_F(SerialQtTest, OtherEndClosingDuringTheWaitEndsTheProbeCleanly)
         EXPECT_FALSE(port.Connected());
         // The gone line's name may already belong to another pair, so the check that the
         // component is free again is made on a line of the test's own.
-        EXPECT_EQ(Expect([this] { port.SetPort(pty.Path()); }), "(no failure)");
+        EXPECT_EQ(ErrorOf([this] { port.SetPort(pty.Path()); }), NoError);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "exchange/error.h"
 #include "shell/settings_medium_qt.h"
 #include "tests/shell/shell_test_support.h"
+#include "tests/support/error_of.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,17 +16,8 @@
 namespace talven {
 namespace {
 
+using testing::ErrorOf;
 using testing::TempProfile;
-
-std::string ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.what();
-    }
-    return "no error";
-}
 
 enum class Reads { Yes, No, Default };
 

@@ -1,5 +1,6 @@
 #include "exchange/error.h"
 #include "shell/settings_store.h"
+#include "tests/support/error_of.h"
 
 #include <gtest/gtest.h>
 
@@ -43,12 +44,8 @@ TEST(SettingsStoreTest, ValueOfAnotherTypeCannotBeRead)
 {
     MemoryMedium medium;
     medium.values = {{"StartHidden", {Type::Other, std::string("\1\0\0\0", 4)}}};
-    try {
-        ReadSettingBool(medium, SettingsKey, "StartHidden", false);
-        FAIL() << "no error";
-    } catch (const Error& error) {
-        EXPECT_STREQ(error.what(), "Invalid data type for 'StartHidden'");
-    }
+    EXPECT_EQ(testing::ErrorOf([&] { ReadSettingBool(medium, SettingsKey, "StartHidden", false); }),
+              "Invalid data type for 'StartHidden'");
 }
 
 TEST(SettingsStoreTest, WritesYesAndNoAsOneAndZero)

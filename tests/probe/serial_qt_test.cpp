@@ -5,10 +5,11 @@
 #include "printer/serial_port_source_qt.h"
 #include "printer/wait_services_qt.h"
 #include "tests/support/error_of.h"
+#include "tests/support/hooked_wait_qt.h"
 #include "tests/support/pty_line.h"
+#include "tests/support/wait_until_qt.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QSerialPort>
@@ -24,21 +25,10 @@ namespace talven {
 namespace {
 
 using testing::ErrorOf;
+using testing::HookedWait;
 using testing::NoError;
 using testing::PtyLine;
-
-// The real wait, with a hook into every message pass.
-struct HookedWait : QtWaitServices {
-    int passes = 0;
-    std::function<void(int pass)> onPass;
-    void ProcessMessages() override
-    {
-        if (onPass)
-            onPass(passes);
-        ++passes;
-        QtWaitServices::ProcessMessages();
-    }
-};
+using testing::WaitUntil;
 
 struct RecordingWindow : MainWindowLink {
     std::string portName;
@@ -47,18 +37,6 @@ struct RecordingWindow : MainWindowLink {
     void ShowBalloon(const Balloon& balloon) override { balloons.push_back(balloon); }
     void ShowIdentity(IdentityLabel, const std::string&) override {}
 };
-
-// Processes events until the condition holds, for at most five seconds.
-bool EventuallyTrue(const std::function<bool()>& condition)
-{
-    QDeadlineTimer deadline(5000);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 class SerialQtTest : public ::testing::Test {
 protected:
@@ -152,7 +130,7 @@ TEST_F(SerialQtTest, ReadTakesUpToCountWithoutWaiting)
     port.SetPort(pty.Path());
     ASSERT_TRUE(port.Open());
     EXPECT_TRUE(pty.Send("hello"));
-    ASSERT_TRUE(EventuallyTrue([this] { return !counts.empty(); }));
+    ASSERT_TRUE(WaitUntil([this] { return !counts.empty(); }));
     EXPECT_EQ(counts, std::vector<int>{5});
     std::string text = "previous";
     EXPECT_EQ(port.Read(text, 2), 2);

@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(exchange.isValid());
-        auto watched = std::make_unique<WatchedWait>();
+        auto watched = std::make_unique<HookedWait>();
         wait = watched.get();
         form = StartProgram(App(), TestServices(profile, parts, std::move(watched)));
         ASSERT_NE(form, nullptr);
@@ -51,7 +51,7 @@ protected:
     TempProfile profile;
     QTemporaryDir exchange;
     WindowParts parts;
-    WatchedWait* wait = nullptr;
+    HookedWait* wait = nullptr;
     std::unique_ptr<PtyLine> line;
     std::unique_ptr<BoxWatcher> boxes = DismissingWatcher();
     std::unique_ptr<TForm1> form;

@@ -3,13 +3,14 @@
 #include "printer/serial_port_list.h"
 #include "shell/folder_chooser_qt.h"
 #include "shell/settings_medium_qt.h"
+#include "shell/talven_application.h"
 #include "shell/tray_icon_qt.h"
 #include "shell/unit1.h"
 #include "tests/support/recording_driver.h"
+#include "tests/support/wait_until_qt.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
@@ -32,17 +33,8 @@ inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.
 
 namespace talven::testing {
 
-// Runs the event loop until the condition holds or five seconds have passed.
-inline bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 5000)
-{
-    const QDeadlineTimer deadline(milliseconds);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+// The program's own application object, which test_main.cpp creates.
+inline TalvenApplication& App() { return *static_cast<TalvenApplication*>(QCoreApplication::instance()); }
 
 // A profile of the test's own: XDG_CONFIG_HOME and XDG_DATA_HOME point into a fresh temporary folder.
 class TempProfile {

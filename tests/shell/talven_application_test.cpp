@@ -8,10 +8,9 @@
 namespace talven {
 namespace {
 
+using testing::App;
 using testing::BoxWatcher;
 using testing::WaitUntil;
-
-TalvenApplication& App() { return *static_cast<TalvenApplication*>(QCoreApplication::instance()); }
 
 // An error leaving a handler run by the event loop.
 void PostFailure(QObject* context, const std::string& message)

@@ -3,6 +3,7 @@
 #include "shell/program_start.h"
 #include "shell/talven_application.h"
 #include "tests/shell/shell_test_support.h"
+#include "tests/support/hooked_wait_qt.h"
 #include "tests/support/pty_line.h"
 
 #include <QCheckBox>
@@ -15,14 +16,13 @@
 namespace talven {
 namespace {
 
+using testing::App;
 using testing::BoxWatcher;
 using testing::DismissingWatcher;
 using testing::TempProfile;
 using testing::TestServices;
 using testing::WaitUntil;
 using testing::WindowParts;
-
-TalvenApplication& App() { return *static_cast<TalvenApplication*>(QCoreApplication::instance()); }
 
 // Closes the window as the user does and waits until the closing steps have run (or failed).
 bool CloseAndWait(TForm1& form, bool& closed)
@@ -355,23 +355,6 @@ TEST(Form1Test, BalloonsAreCutToWhatTheTrayShows)
     EXPECT_EQ(parts.tray->messages[0].milliseconds, 10000);
 }
 
-// The probe's wait, seen from inside: something happens when it starts.
-class ObservedWait : public WaitServices {
-public:
-    std::function<void()> onStart;
-    void Sleep1ms() override
-    {
-        if (onStart)
-            std::exchange(onStart, nullptr)();
-        real_.Sleep1ms();
-    }
-    void ProcessMessages() override { real_.ProcessMessages(); }
-    std::uint32_t TickCount() override { return real_.TickCount(); }
-
-private:
-    QtWaitServices real_;
-};
-
 void WriteFile(const QString& path, const QByteArray& content)
 {
     QFile file(path);
@@ -390,14 +373,16 @@ TEST(Form1Test, ClockAndPollsGoOnDuringAProbesWait)
     WriteFile(flag, "");
 
     WindowParts parts;
-    auto wait = std::make_unique<ObservedWait>();
-    ObservedWait* observed = wait.get();
+    auto wait = std::make_unique<testing::HookedWait>();
+    testing::HookedWait* observed = wait.get();
     TForm1 form(TestServices(profile, parts, std::move(wait)));
     const auto watcher = DismissingWatcher();
     form.Edit1->setText(exchange.path());
     form.cbPort->setEditText(lineName);
     // While the probe waits, the writer announces a new batch: the nested polls must leave it alone.
-    observed->onStart = [&] {
+    observed->onCycle = [&](int cycle) {
+        if (observed->waits != 1 || cycle != 0)
+            return; // only as the first wait starts
         form.Label1->setText("waiting");
         WriteFile(flag, "");
     };

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "printer/main_window_link.h"
+#include "printer/wait_services_qt.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace talven::testing {
+
+// The probe's wait as the program runs it, with hooks for tests that act while the probe waits.
+class HookedWait : public WaitServices {
+public:
+    // At every message pass, with the number of passes before it.
+    std::function<void(int pass)> onPass;
+    int passes = 0;
+    // At every 1 ms cycle, with the cycle's number within its wait: 0 at the start of each wait.
+    std::function<void(int cycle)> onCycle;
+    int waits = 0;
+
+    void Sleep1ms() override
+    {
+        if (cycle_ < 0)
+            ++waits;
+        ++cycle_;
+        if (onCycle)
+            onCycle(cycle_);
+        real_.Sleep1ms();
+    }
+    void ProcessMessages() override
+    {
+        if (onPass)
+            onPass(passes);
+        ++passes;
+        real_.ProcessMessages();
+    }
+    // Read once the cycles are over: the next cycle starts another wait.
+    std::uint32_t TickCount() override
+    {
+        cycle_ = -1;
+        return real_.TickCount();
+    }
+
+private:
+    int cycle_ = -1;
+    QtWaitServices real_;
+};
+
+} // namespace talven::testing

@@ -3,6 +3,7 @@
 #include "printer/serial_port_list.h"
 #include "printer/serial_port_source_qt.h"
 #include "tests/support/pty_line.h"
+#include "tests/support/temp_folder.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -68,8 +69,7 @@ ProgramHarness::ProgramHarness()
     for (const QString& folder : {Config() + "/CoolTrayIcon", Data() + "/talven/drivers", Data() + "/talven/ports", Exchange()})
         valid_ = valid_ && QDir().mkpath(folder);
     // This process lists the ports as the program will, to know which position to store.
-    setenv("XDG_CONFIG_HOME", Config().toLocal8Bit().constData(), 1);
-    setenv("XDG_DATA_HOME", Data().toLocal8Bit().constData(), 1);
+    testing::UseProfileIn(root_.path().toStdString());
 }
 
 ProgramHarness::~ProgramHarness()

@@ -7,13 +7,13 @@
 #include "tests/support/error_of.h"
 #include "tests/support/hooked_wait_qt.h"
 #include "tests/support/pty_line.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/wait_until_qt.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSerialPort>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -42,9 +42,7 @@ class SerialQtTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(profile_.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(profile_.filePath("config")));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(profile_.filePath("data")));
+        testing::UseProfileIn(profile_.Path());
         port.OnRxChar = [this](int count) {
             counts.push_back(count);
             BComPort1RxChar(state, port, count);
@@ -62,7 +60,7 @@ protected:
         return other.open(QIODevice::ReadWrite);
     }
 
-    QTemporaryDir profile_;
+    testing::TempFolder profile_{"talven-serial"};
     PtyLine pty;
     ProgramState state;
     RecordingWindow window;
@@ -195,7 +193,7 @@ TEST_F(SerialQtTest, NameCannotChangeWhileOpen)
 
 TEST_F(SerialQtTest, VirtualLineLinkIsListedAndProbed)
 {
-    const QString folder = profile_.filePath("data/talven/ports");
+    const QString folder = QString::fromStdString(profile_.Path()) + "/data/talven/ports";
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(QFile::link(QString::fromStdString(pty.Path()), folder + "/vline"));
     ASSERT_TRUE(QFile::link(folder + "/gone", folder + "/stale"));

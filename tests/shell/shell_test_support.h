@@ -7,6 +7,7 @@
 #include "shell/tray_icon_qt.h"
 #include "shell/unit1.h"
 #include "tests/support/recording_driver.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/wait_until_qt.h"
 
 #include <QApplication>
@@ -39,16 +40,10 @@ inline TalvenApplication& App() { return *static_cast<TalvenApplication*>(QCoreA
 // A profile of the test's own: XDG_CONFIG_HOME and XDG_DATA_HOME point into a fresh temporary folder.
 class TempProfile {
 public:
-    TempProfile()
-    {
-        setenv("XDG_CONFIG_HOME", Config().toLocal8Bit().constData(), 1);
-        setenv("XDG_DATA_HOME", Data().toLocal8Bit().constData(), 1);
-        QDir().mkpath(Config());
-        QDir().mkpath(Data());
-    }
-    QString Root() const { return dir_.path(); }
-    QString Config() const { return dir_.path() + "/config"; }
-    QString Data() const { return dir_.path() + "/data"; }
+    TempProfile() { UseProfileIn(folder_.Path()); }
+    QString Root() const { return QString::fromStdString(folder_.Path()); }
+    QString Config() const { return Root() + "/config"; }
+    QString Data() const { return Root() + "/data"; }
     QString SettingsFile() const { return Config() + "/CoolTrayIcon/TALVEN.ini"; }
 
     // Writes the settings file as a person or another tool would: raw INI lines.
@@ -69,7 +64,7 @@ public:
     }
 
 private:
-    QTemporaryDir dir_;
+    TempFolder folder_{"talven-profile"};
 };
 
 class RecordingTray : public TrayIcon {

@@ -1,6 +1,5 @@
 #include "shell/talven_application.h"
-
-#include <QTemporaryDir>
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +11,8 @@ int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // Nothing reaches the user's own profile, also from a test that sets no profile of its own.
-    const QTemporaryDir profile;
-    setenv("XDG_CONFIG_HOME", (profile.path() + "/config").toLocal8Bit().constData(), 1);
-    setenv("XDG_DATA_HOME", (profile.path() + "/data").toLocal8Bit().constData(), 1);
+    const talven::testing::TempFolder profile("talven-tests");
+    talven::testing::UseProfileIn(profile.Path());
     testing::InitGoogleTest(&argc, argv);
     talven::TalvenApplication app(argc, argv);
     QGuiApplication::setQuitOnLastWindowClosed(false);

@@ -2,7 +2,6 @@
 // pseudo-terminal line registered as a virtual line, and a real driver library.
 #include "tests/e2e/program_harness.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -79,10 +78,3 @@ TEST_F(ProgramTest, ErrorsOfARunningProgramAreShownAndItGoesOn)
 
 } // namespace
 } // namespace talven::e2e
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -51,6 +51,14 @@ QByteArray ToWindows1251(const QString& text)
     return out;
 }
 
+std::string Describe(const QList<QJsonObject>& journal)
+{
+    std::string text;
+    for (const QJsonObject& call : journal)
+        text += QJsonDocument(call).toJson(QJsonDocument::Compact).toStdString() + '\n';
+    return text;
+}
+
 QStringList CallNames(const QList<QJsonObject>& journal)
 {
     QStringList names;
@@ -129,6 +137,12 @@ int ProgramHarness::StartVirtualLine(bool silent)
         return -1;
     }
     return PortPosition(path);
+}
+
+void ProgramHarness::KillVirtualLine()
+{
+    line_.kill();
+    line_.waitForFinished();
 }
 
 int ProgramHarness::RegisterOwnLine()

@@ -14,6 +14,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <string>
 #include <memory>
 
 namespace talven::testing {
@@ -30,6 +31,9 @@ bool WriteFile(const QString& path, const QByteArray& content);
 
 // The text as the writer's files hold it.
 QByteArray ToWindows1251(const QString& text);
+
+// The journal, one call per line, for failure messages.
+std::string Describe(const QList<QJsonObject>& journal);
 
 // The calls of a virtual printer journal, one word per call: the operation, and for "ExecProcFP" the
 // procedure after a blank ("ExecProcFP SmenBegin").
@@ -58,6 +62,8 @@ public:
     // Both return the line's position in the program's port list, -1 when there is no line.
     // talven-vline as a process, registered as "vline0".
     int StartVirtualLine(bool silent = false);
+    // The line's process dies at once, leaving its registration behind; StartVirtualLine starts it again.
+    void KillVirtualLine();
     // A pseudo-terminal pair of the test's own registered as "vline0"; Await answers on it.
     int RegisterOwnLine();
 

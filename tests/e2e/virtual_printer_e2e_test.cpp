@@ -2,9 +2,7 @@
 // its own: what arrives at the printer (its journal) and what it prints (its roll).
 #include "tests/e2e/program_harness.h"
 
-#include <QCoreApplication>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -18,14 +16,6 @@ namespace {
 const QStringList SalesOpening{"ShowErr", "FindFP", "InitFP", "FactoryNumberStr", "ModelFP"};
 const QStringList ReportOpening{"ShowErr", "FindFP", "ShowErr", "FindFP", "InitFP", "FactoryNumberStr", "ModelFP"};
 const QStringList ReceiptOpening{"ExecProcFP SmenBegin", "IdLastErr", "ExecProcFP BegChk"};
-
-std::string Describe(const QList<QJsonObject>& journal)
-{
-    std::string text;
-    for (const QJsonObject& call : journal)
-        text += QJsonDocument(call).toJson(QJsonDocument::Compact).toStdString() + '\n';
-    return text;
-}
 
 class VirtualPrinterTest : public ::testing::Test {
 protected:
@@ -189,10 +179,3 @@ TEST_F(VirtualPrinterTest, ASilentLineGetsNoDriverCall)
 
 } // namespace
 } // namespace talven::e2e
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -10,7 +10,6 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_until_qt.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSerialPort>
@@ -252,11 +251,3 @@ TEST(QtCollateLessTest, SortsCaselessAndTextually)
 
 } // namespace
 } // namespace talven
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -83,15 +83,14 @@ TEST(KilledLineTest, ProbeEndsWithoutAnErrorAndTheNextLineWorks)
 {
     ProgramHarness harness;
     ASSERT_TRUE(harness.IsValid());
-    KillableLine line(harness);
-    const int port = line.Start();
+    const int port = harness.StartVirtualLine();
     ASSERT_GE(port, 0);
     harness.Store("OpenFile0", harness.Exchange());
     harness.Store("portNumber", port);
     ASSERT_TRUE(harness.Start());
     ASSERT_TRUE(harness.DropBatch("N;1\r\n"));
     ASSERT_TRUE(harness.Await([&] { return ProbeListening(harness); }));
-    line.Kill();
+    harness.KillVirtualLine();
     LetTicksPass(harness);
     ASSERT_TRUE(harness.Running());
     // Whether a byte came before the line went decides whether the zero receipt printed; once at most.
@@ -99,7 +98,7 @@ TEST(KilledLineTest, ProbeEndsWithoutAnErrorAndTheNextLineWorks)
     EXPECT_LE(printed, 1);
     EXPECT_TRUE(harness.Boxes().isEmpty()) << harness.Boxes().toStdString();
 
-    ASSERT_EQ(line.Start(), port);
+    ASSERT_EQ(harness.StartVirtualLine(), port);
     ASSERT_TRUE(harness.DropBatch("N;1\r\n"));
     ASSERT_TRUE(harness.Await([&] { return CallNames(harness.Journal()).count("ExecProcFP PrintComment") > printed; }))
         << Describe(harness.Journal()) << harness.Boxes().toStdString();

@@ -1,13 +1,7 @@
 #include "tests/reliability/program_support.h"
 
-#include "printer/serial_port_list.h"
-#include "printer/serial_port_source_qt.h"
-
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonDocument>
-
-#include <algorithm>
 
 namespace talven::e2e {
 
@@ -25,14 +19,6 @@ const QStringList ReceiptCalls{
     "ShowErr",  "FindFP",   "InitFP", "FactoryNumberStr", "ModelFP",          "ExecProcFP SmenBegin",
     "IdLastErr", "ExecProcFP BegChk", "FullProd", "FullProd", "NacSkd", "Oplata", "ExecProcFP EndChk",
     "CloseFP",  "CloseFP"};
-
-std::string Describe(const QList<QJsonObject>& journal)
-{
-    std::string text;
-    for (const QJsonObject& call : journal)
-        text += QJsonDocument(call).toJson(QJsonDocument::Compact).toStdString() + '\n';
-    return text;
-}
 
 qsizetype ReceiptsPrinted(const ProgramHarness& harness)
 {
@@ -67,41 +53,6 @@ bool ProbeListening(ProgramHarness& harness)
     if (!harness.Start())
         return ::testing::AssertionFailure() << "the program did not start";
     return ::testing::AssertionSuccess();
-}
-
-KillableLine::~KillableLine()
-{
-    if (line_.state() != QProcess::NotRunning) {
-        line_.terminate();
-        if (!line_.waitForFinished(5000))
-            Kill();
-    }
-}
-
-int KillableLine::Start()
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_CONFIG_HOME", harness_.Config());
-    environment.insert("XDG_DATA_HOME", harness_.Data());
-    line_.setProcessEnvironment(environment);
-    line_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    line_.start(TALVEN_VLINE, {});
-    if (!line_.waitForStarted() || !line_.waitForReadyRead(DefaultDeadlineMs))
-        return -1;
-    while (!line_.canReadLine() && line_.waitForReadyRead(DefaultDeadlineMs)) {
-    }
-    const std::string path = QString::fromLocal8Bit(line_.readLine()).trimmed().toStdString();
-    std::vector<std::string> ports;
-    QtSerialPortSource source;
-    ListSerialPorts(ports, source, QtCollateLess());
-    const auto found = std::find(ports.begin(), ports.end(), path);
-    return found == ports.end() ? -1 : static_cast<int>(found - ports.begin());
-}
-
-void KillableLine::Kill()
-{
-    line_.kill();
-    line_.waitForFinished();
 }
 
 } // namespace talven::e2e

@@ -4,7 +4,6 @@
 
 #include <QJsonObject>
 #include <QList>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -23,8 +22,6 @@ void LetTicksPass(ProgramHarness& harness);
 extern const QByteArray Receipt;
 extern const QStringList ReceiptCalls;
 
-// The journal, one call per line, for failure messages.
-std::string Describe(const QList<QJsonObject>& journal);
 // How many of the receipts above the roll holds, by their first sale.
 qsizetype ReceiptsPrinted(const ProgramHarness& harness);
 
@@ -35,23 +32,5 @@ bool ProbeListening(ProgramHarness& harness);
 
 // The program watching the profile's exchange folder, on the virtual printer and the virtual line.
 ::testing::AssertionResult StartOnVirtualPrinter(ProgramHarness& harness);
-
-// A talven-vline of the test's own, which the test may kill; registered as "vline0" in the harness's
-// profile, so a line started again after it has the same place in the port list.
-class KillableLine {
-public:
-    explicit KillableLine(const ProgramHarness& harness) : harness_(harness) {}
-    ~KillableLine();
-    KillableLine(const KillableLine&) = delete;
-    KillableLine& operator=(const KillableLine&) = delete;
-
-    // Starts the line and returns its position in the program's port list, -1 on failure.
-    int Start();
-    void Kill();
-
-private:
-    const ProgramHarness& harness_;
-    QProcess line_;
-};
 
 } // namespace talven::e2e

@@ -19,7 +19,7 @@ build=build/perf
 # Figures come from an optimised build; warnings do not change them.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVEN_WERROR=OFF -DTALVEN_BENCHMARKS=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target \
-    talven talven-vline talven_virtual_printer talven_benchmarks talven_minimal_qt talven_port_index
+    talven talven-vline talven_virtual_printer talven_benchmarks talven_minimal_qt talven_port_index idle_tick_test
 
 repetitions=5
 [ "$idle_seconds" -lt 60 ] && repetitions=2
@@ -35,11 +35,17 @@ echo "Running the benchmarks..."
     --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
     --benchmark_out="$work/batch.json" --benchmark_out_format=json
 
-echo "Measuring the idle programs, the heap, the FlagFile's latency and an idle tick's system calls..."
-python3 - "$build" "$work" "$idle_seconds" <<'PYTHON'
+# An idle tick's system calls, counted under strace by the test that holds them to one stat and no open.
+echo "Tracing an idle tick's system calls..."
+idle_tick=passed
+"$build/bin/idle_tick_test" >"$work/idle_tick.log" 2>&1 || idle_tick=failed
+grep -q '^\[  SKIPPED \]' "$work/idle_tick.log" && idle_tick=skipped
+
+echo "Measuring the idle programs, the heap and the FlagFile's latency..."
+python3 - "$build" "$work" "$idle_seconds" "$idle_tick" <<'PYTHON'
 import ctypes, datetime, json, os, random, signal, statistics, struct, subprocess, sys, threading, time
 
-build, work, idle_seconds = os.path.abspath(sys.argv[1]), sys.argv[2], int(sys.argv[3])
+build, work, idle_seconds, idle_tick = os.path.abspath(sys.argv[1]), sys.argv[2], int(sys.argv[3]), sys.argv[4]
 quick = idle_seconds < 60
 bin_dir = os.path.join(build, "bin")
 children = []
@@ -265,47 +271,6 @@ try:
         wait_until(batch_ended, 30, "the end of a batch")
         if talven.poll() is not None:
             fail("TALVEN ended during the latency rounds")
-    stop_all()
-
-    # An idle tick's system calls, counted under strace.
-    trace_root, trace_env = profile("trace", exchange=True)
-    needle = '"' + os.path.join(trace_root, "exchange") + "/"
-    trace_log = os.path.join(trace_root, "trace.log")
-    probe = subprocess.run(["strace", "-f", "-o", "/dev/null", "--", "true"], capture_output=True, text=True)
-    traced = None
-    if probe.returncode == 0:
-        tracer = start(["strace", "-f", "-ttt", "-e", "trace=%file,%desc", "-o", trace_log, "--",
-                        os.path.join(bin_dir, "talven")], trace_env, trace_root, "strace")
-
-        def trace():
-            try:
-                with open(trace_log) as text:
-                    rows = [line.split(None, 2) for line in text]
-            except FileNotFoundError:
-                return []
-            return [r for r in rows if len(r) == 3 and not r[2].startswith(("<...", "+++", "---"))]
-
-        wait_until(lambda: sum(needle in r[2] for r in trace()) >= 12, 40, "traced ticks")
-        os.kill(int(trace()[0][0]), signal.SIGTERM)
-        tracer.wait(10)
-        children.clear()
-        rows = trace()
-        naming = [i for i, r in enumerate(rows) if needle in r[2]]
-        ticks = [[naming[0]]]
-        for i in naming[1:]:
-            if float(rows[i][1]) - float(rows[ticks[-1][-1]][1]) > 0.5:
-                ticks.append([i])
-            else:
-                ticks[-1].append(i)
-        watched_ticks = ticks[1:]  # the first tick may still overlap the start-up
-        opens = [r for r in rows[watched_ticks[0][0]:watched_ticks[-1][-1] + 1]
-                 if r[2].split("(")[0] in ("open", "openat", "openat2", "creat")]
-        flag_tests = all(rows[t[0]][2].split("(")[0] in ("stat", "newfstatat", "statx", "lstat")
-                         and '/beg-prn.fl"' in rows[t[0]][2] for t in watched_ticks)
-        starts = [float(rows[t[0]][1]) for t in watched_ticks]
-        intervals = [(b - a) * 1000 for a, b in zip(starts, starts[1:])]
-        traced = (sum(len(t) for t in watched_ticks) / len(watched_ticks), len(opens), len(watched_ticks), flag_tests,
-                  intervals)
 finally:
     stop_all()
 
@@ -325,13 +290,16 @@ def mib(kb):
     return "%.1f MiB" % (kb / 1024)
 
 
-if traced:
-    per_tick, opens, ticks, flag_tests, intervals = traced
-    row("idle tick: calls on the exchange folder", "%.2f/tick" % per_tick, "1/tick", "%.2f×" % per_tick,
-        "1 stat of beg-prn.fl", per_tick == 1 and flag_tests)
-    row("idle tick: files opened (%d ticks)" % ticks, str(opens), "0", "-", "0", opens == 0)
+if idle_tick == "skipped":
+    with open(os.path.join(work, "idle_tick.log")) as log:
+        print("strace cannot trace here: the idle tick's calls were not counted")
+        print("".join(line for line in log if "Skipped" in line or "strace" in line).rstrip())
 else:
-    print("strace cannot trace here (%s): the idle tick's calls were not counted" % probe.stderr.strip())
+    row("idle tick: system calls (idle_tick_test)", idle_tick, "-", "-", "1 stat of beg-prn.fl, no open",
+        idle_tick == "passed")
+    if idle_tick == "failed":
+        with open(os.path.join(work, "idle_tick.log")) as log:
+            print(log.read())
 
 t, f, c = memory["talven"]["VmRSS"], memory["floor"]["VmRSS"], memory["clock"]["VmRSS"]
 row("idle resident memory (VmRSS) after 10 s", mib(t), mib(f), times(t, f), "≤ 1.25× floor", t <= 1.25 * f)
@@ -392,11 +360,6 @@ print("    the printer's own start before its first journaled call: %.0f to %.0f
          max(r["journaled"] - r["created"] for r in rounds) * 1000))
 print("    the probe beyond its cycles (port open and close, balloon, loader): up to %.0f"
       % (max(r["probe"] for r in rounds) * 1000 - ms(wait)))
-if traced:
-    print("  tick intervals under strace, ms: %.0f to %.0f" % (min(traced[4]), max(traced[4])))
-    by_parts = max(traced[4]) + max(r["probe"] for r in rounds) * 1000
-    print("  worst case by parts (longest tick interval + slowest probe and loading): %.0f ms, %.2f× the budget"
-          % (by_parts, by_parts / budget))
 print("  batch processor time (median): %.0f ms through TALVEN, %.0f ms direct"
       % (ms(batch, "cpu_time"), ms(direct, "cpu_time")))
 print("  resident memory after %d s more: TALVEN %s, floor %s, floor with clock %s"

@@ -3,7 +3,6 @@
 #include "printer/serial_port_list.h"
 #include "printer/serial_port_qt.h"
 #include "printer/serial_port_source_qt.h"
-#include "printer/wait_services_qt.h"
 #include "tests/support/error_of.h"
 #include "tests/support/hooked_wait_qt.h"
 #include "tests/support/pty_line.h"
@@ -13,12 +12,11 @@
 #include <QDir>
 #include <QFile>
 #include <QSerialPort>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <functional>
+#include <string>
+#include <vector>
 
 namespace talven {
 namespace {

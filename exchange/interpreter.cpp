@@ -36,6 +36,15 @@ bool OpenReceipt(ProgramState& state)
     return true;
 }
 
+// Finds the printer, opens a sales session and begins a receipt; false when the line ends here.
+bool BeginSalesReceipt(ProgramState& state, PrinterSession& session)
+{
+    if (!session.DetectPrinter())
+        return false;
+    session.OpenSalesSession();
+    return OpenReceipt(state);
+}
+
 // n - 1 in 32-bit two's complement, so the lowest number wraps to the highest.
 std::int32_t Previous(std::int32_t n)
 {
@@ -108,10 +117,7 @@ void RunI(ProgramState& state, PrinterSession& session, const RegionalSettings& 
 {
     DeleteFlagFile(state);
     const std::string amount = AmountInHundredths(record.Field(2), regional);
-    if (!session.DetectPrinter())
-        return;
-    session.OpenSalesSession();
-    if (!OpenReceipt(state))
+    if (!BeginSalesReceipt(state, session))
         return;
     ExecProc(state, "InOut", 2, "0," + amount);
     ExecProc(state, "EndChk", 0, "");
@@ -120,10 +126,7 @@ void RunI(ProgramState& state, PrinterSession& session, const RegionalSettings& 
 void RunN(ProgramState& state, PrinterSession& session)
 {
     DeleteFlagFile(state);
-    if (!session.DetectPrinter())
-        return;
-    session.OpenSalesSession();
-    if (!OpenReceipt(state))
+    if (!BeginSalesReceipt(state, session))
         return;
     ExecProc(state, "PrintComment", 1, ZeroReceiptText);
     ExecProc(state, "EndChk", 0, "");
@@ -134,10 +137,7 @@ void RunS(ProgramState& state, PrinterSession& session, const CommandRecord& rec
     // Only the first sale line of a batch still finds the FlagFile unclaimed; it opens the receipt.
     if (FlagFileUnclaimed(state)) {
         DeleteFlagFile(state);
-        if (!session.DetectPrinter())
-            return;
-        session.OpenSalesSession();
-        if (!OpenReceipt(state))
+        if (!BeginSalesReceipt(state, session))
             return;
     }
     std::vector<Arg> args;

@@ -217,18 +217,22 @@ bool ScanTime(Scanner& scanner, const RegionalSettings& regional)
     return hour < 24 && minute < 60 && second < 60 && millisecond < 1000;
 }
 
+// Numbers start with optional blanks and an optional sign; true when the sign is a minus.
+bool SkipBlanksAndSign(std::string_view text, std::size_t& i)
+{
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        return text[i++] == '-';
+    return false;
+}
+
 } // namespace
 
 std::optional<std::int32_t> TryStrToInt(std::string_view text)
 {
     std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ')
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-        negative = text[i] == '-';
-        ++i;
-    }
+    const bool negative = SkipBlanksAndSign(text, i);
     bool hex = false;
     if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
         hex = true;
@@ -279,13 +283,7 @@ std::int32_t StrToInt(const std::string& text)
 std::optional<double> TryStrToFloat(const std::string& text, const RegionalSettings& regional)
 {
     std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ')
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-        negative = text[i] == '-';
-        ++i;
-    }
+    const bool negative = SkipBlanksAndSign(text, i);
     // The digits as 0.<significant> x 10^exponent.
     std::string significant;
     std::int64_t exponent = 0;

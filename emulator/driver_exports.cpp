@@ -2,7 +2,7 @@
 // to the journal. No C++ exception leaves these functions.
 
 #pragma GCC visibility push(default)
-#include "printer/talven_driver.h"
+#include "talven/driver.h"
 #pragma GCC visibility pop
 
 #include "emulator/journal_writer.h"

@@ -2,7 +2,7 @@
 
 #include "emulator/decimal_text.h"
 #include "emulator/ini_file.h"
-#include "printer/user_folders.h"
+#include "base/user_folders.h"
 
 #include <limits>
 #include <stdexcept>

@@ -2,7 +2,7 @@
 
 #include "emulator/ini_file.h"
 #include "emulator/virtual_printer.h"
-#include "printer/talven_driver.h"
+#include "talven/driver.h"
 
 #include <exception>
 #include <functional>

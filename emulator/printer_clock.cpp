@@ -1,22 +1,18 @@
 #include "emulator/printer_clock.h"
 
+#include "base/local_time.h"
+
 #include <cstdio>
 #include <ctime>
 
 namespace talven::emulator {
 namespace {
 
-std::tm Local(std::int64_t seconds)
-{
-    const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm parts{};
-    localtime_r(&t, &parts);
-    return parts;
-}
+LocalTimeParts Local(std::int64_t seconds) { return LocalTime(static_cast<std::time_t>(seconds)); }
 
 std::string Format(std::int64_t seconds, const char* pattern)
 {
-    const std::tm parts = Local(seconds);
+    const std::tm parts = Local(seconds).fields;
     char buffer[64];
     std::strftime(buffer, sizeof buffer, pattern, &parts);
     return buffer;
@@ -33,10 +29,10 @@ std::string IsoTimestamp(std::chrono::system_clock::time_point moment)
     const auto sinceEpoch = moment.time_since_epoch();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch).count();
     const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count() % 1000;
-    const std::tm parts = Local(seconds);
+    const LocalTimeParts parts = Local(seconds);
     char date[32];
-    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &parts);
-    const long offset = parts.tm_gmtoff;
+    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &parts.fields);
+    const long offset = parts.utcOffsetSeconds;
     const long magnitude = offset < 0 ? -offset : offset;
     char text[64];
     std::snprintf(text, sizeof text, "%s.%03d%c%02ld:%02ld", date, static_cast<int>(millis < 0 ? 0 : millis),

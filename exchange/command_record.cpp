@@ -1,6 +1,6 @@
 #include "exchange/command_record.h"
 
-#include "exchange/error.h"
+#include "base/error.h"
 
 namespace talven {
 

@@ -1,6 +1,7 @@
 #include "exchange/conversions.h"
 
-#include "exchange/error.h"
+#include "base/error.h"
+#include "base/local_time.h"
 
 #include <array>
 #include <charconv>
@@ -110,10 +111,7 @@ DateOrder OrderOf(const std::string& format)
 
 int CurrentYear()
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local.tm_year + 1900;
+    return LocalTime(std::time(nullptr)).fields.tm_year + 1900;
 }
 
 bool IsLeapYear(int year)

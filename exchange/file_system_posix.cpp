@@ -1,6 +1,6 @@
 #include "exchange/file_system.h"
 
-#include "exchange/error.h"
+#include "base/error.h"
 
 #include <cerrno>
 #include <cstring>

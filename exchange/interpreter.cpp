@@ -2,7 +2,7 @@
 
 #include "exchange/command_record.h"
 #include "exchange/conversions.h"
-#include "exchange/error.h"
+#include "base/error.h"
 #include "exchange/poller.h"
 
 #include <cmath>

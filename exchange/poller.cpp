@@ -1,7 +1,7 @@
 #include "exchange/poller.h"
 
 #include "exchange/command_file.h"
-#include "exchange/error.h"
+#include "base/error.h"
 
 namespace talven {
 

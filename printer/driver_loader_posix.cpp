@@ -1,8 +1,8 @@
 #include "printer/driver_loader.h"
 
-#include "exchange/error.h"
-#include "printer/talven_driver.h"
-#include "printer/user_folders.h"
+#include "base/error.h"
+#include "talven/driver.h"
+#include "base/user_folders.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 #include "printer/serial_port_list.h"
 
-#include "exchange/error.h"
-#include "printer/user_folders.h"
+#include "base/error.h"
+#include "base/user_folders.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "printer/serial_port_qt.h"
 
-#include "exchange/error.h"
+#include "base/error.h"
 
 #include <QScopeGuard>
 

@@ -1,7 +1,7 @@
 #include "shell/settings_medium_qt.h"
 
-#include "exchange/error.h"
-#include "printer/user_folders.h"
+#include "base/error.h"
+#include "base/user_folders.h"
 
 #include <QDataStream>
 #include <QDir>

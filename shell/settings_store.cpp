@@ -1,7 +1,7 @@
 #include "shell/settings_store.h"
 
 #include "exchange/conversions.h"
-#include "exchange/error.h"
+#include "base/error.h"
 
 namespace talven {
 

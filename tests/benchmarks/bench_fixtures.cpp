@@ -1,6 +1,6 @@
 #include "tests/benchmarks/bench_fixtures.h"
 
-#include "exchange/error.h"
+#include "base/error.h"
 #include "exchange/interpreter.h"
 #include "exchange/poller.h"
 #include "printer/probe.h"

@@ -2,7 +2,7 @@
 
 #include "exchange/program_state.h"
 #include "exchange/regional_settings.h"
-#include "printer/automation.h"
+#include "base/automation.h"
 #include "printer/main_window_link.h"
 #include "printer/printer_link.h"
 #include "printer/serial_port.h"

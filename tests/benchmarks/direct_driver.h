@@ -1,6 +1,6 @@
 #pragma once
 
-#include "printer/talven_driver.h"
+#include "talven/driver.h"
 #include "tests/support/recording_driver.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "exchange/error.h"
+#include "base/error.h"
 #include "exchange/printer_session.h"
 #include "exchange/program_state.h"
 #include "tests/support/recording_driver.h"

@@ -1,7 +1,7 @@
 // Reads arbitrary bytes as a command file and splits every line into its fields.
 #include "exchange/command_file.h"
 #include "exchange/command_record.h"
-#include "exchange/error.h"
+#include "base/error.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // Feeds arbitrary text to every conversion, under Russian and US regional settings.
 #include "exchange/conversions.h"
-#include "exchange/error.h"
+#include "base/error.h"
 #include "exchange/regional_settings.h"
 
 #include <cmath>

@@ -1,5 +1,5 @@
 // Runs arbitrary command lines through the interpreter over a recording driver.
-#include "exchange/error.h"
+#include "base/error.h"
 #include "exchange/interpreter.h"
 #include "exchange/printer_session.h"
 #include "exchange/program_state.h"

@@ -1,5 +1,5 @@
-#include "exchange/error.h"
-#include "printer/automation.h"
+#include "base/error.h"
+#include "base/automation.h"
 #include "tests/support/error_of.h"
 
 #include <gtest/gtest.h>

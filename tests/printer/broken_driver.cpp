@@ -1,7 +1,7 @@
 /* Driver libraries that the loader must refuse, one fault each, chosen at build time:
  * BROKEN_DRIVER_NO_CALL lacks talven_driver_call, BROKEN_DRIVER_OLD_ABI reports another interface
  * version, and with neither the library is complete but never creates an object. */
-#include "printer/talven_driver.h"
+#include "talven/driver.h"
 
 extern "C" {
 

@@ -1,4 +1,4 @@
-#include "exchange/error.h"
+#include "base/error.h"
 #include "printer/driver_loader.h"
 #include "tests/support/error_of.h"
 #include "tests/support/temp_folder.h"

@@ -1,4 +1,4 @@
-#include "exchange/error.h"
+#include "base/error.h"
 #include "printer/driver_loader.h"
 #include "printer/printer_link.h"
 #include "printer/probe.h"

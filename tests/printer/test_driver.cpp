@@ -19,7 +19,7 @@
  * InitFP, FactoryNumberStr, ModelFP, ExecProcFP, IdLastErr, FullProd, NacSkd, Oplata, CloseFP. Any
  * other name is unknown. Every by-reference text is set to "ok", also when the call fails (the caller
  * must then ignore it). Failures and unknown names are recorded in the journal too. */
-#include "printer/talven_driver.h"
+#include "talven/driver.h"
 
 #include <cstdint>
 #include <cstdio>

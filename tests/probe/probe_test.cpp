@@ -1,4 +1,4 @@
-#include "exchange/error.h"
+#include "base/error.h"
 #include "printer/probe.h"
 #include "printer/serial_port_list.h"
 #include "tests/support/error_of.h"

@@ -2,7 +2,7 @@
 
 #include "exchange/printer_session.h"
 #include "exchange/program_state.h"
-#include "printer/automation.h"
+#include "base/automation.h"
 
 #include <fstream>
 #include <map>

@@ -1,4 +1,4 @@
-#include "exchange/error.h"
+#include "base/error.h"
 #include "shell/settings_medium_qt.h"
 #include "tests/shell/shell_test_support.h"
 #include "tests/support/error_of.h"

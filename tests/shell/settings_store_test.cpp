@@ -1,4 +1,4 @@
-#include "exchange/error.h"
+#include "base/error.h"
 #include "shell/settings_store.h"
 #include "tests/support/error_of.h"
 

@@ -1,4 +1,4 @@
-#include "exchange/error.h"
+#include "base/error.h"
 #include "shell/talven_application.h"
 #include "tests/shell/shell_test_support.h"
 

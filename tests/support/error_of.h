@@ -1,6 +1,6 @@
 #pragma once
 
-#include "exchange/error.h"
+#include "base/error.h"
 
 #include <functional>
 #include <string>

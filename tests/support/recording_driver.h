@@ -1,7 +1,7 @@
 #pragma once
 
-#include "exchange/error.h"
-#include "printer/automation.h"
+#include "base/error.h"
+#include "base/automation.h"
 
 #include <deque>
 #include <map>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "printer/automation.h"
+#include "base/automation.h"
 
 #include <string>
 #include <vector>

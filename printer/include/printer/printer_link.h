@@ -2,7 +2,7 @@
 
 #include "exchange/printer_session.h"
 #include "exchange/program_state.h"
-#include "printer/automation.h"
+#include "base/automation.h"
 #include "printer/main_window_link.h"
 #include "printer/serial_port.h"
 

@@ -4,7 +4,7 @@
 
 #include "emulator/vline/line_registration.h"
 #include "emulator/vline/pseudo_terminal.h"
-#include "printer/user_folders.h"
+#include "base/user_folders.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "printer/user_folders.h"
+#include "base/user_folders.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "exchange/error.h"
+#include "base/error.h"
 
 namespace talven {
 

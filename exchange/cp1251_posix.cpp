@@ -1,6 +1,6 @@
 #include "exchange/cp1251.h"
 
-#include "exchange/error.h"
+#include "base/error.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "printer/automation.h"
+#include "base/automation.h"
 
-#include "exchange/error.h"
+#include "base/error.h"
 
 #include <array>
 #include <charconv>

@@ -6,9 +6,10 @@
 
 namespace talven {
 
-std::optional<QString> QtFolderChooser::Choose(QWidget* parent, const QString& label, const QString& startFolder)
+std::optional<std::string> QtFolderChooser::Choose(const std::string& label, const std::string& startText)
 {
-    QFileDialog dialog(parent, label);
+    const QString startFolder = QString::fromStdString(startText);
+    QFileDialog dialog(nullptr, QString::fromStdString(label));
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::Directory);
@@ -16,7 +17,7 @@ std::optional<QString> QtFolderChooser::Choose(QWidget* parent, const QString& l
     dialog.setDirectory(QFileInfo(startFolder).isDir() ? startFolder : QDir::homePath());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return QDir::toNativeSeparators(QDir::cleanPath(dialog.selectedFiles().constFirst()));
+    return QDir::toNativeSeparators(QDir::cleanPath(dialog.selectedFiles().constFirst())).toStdString();
 }
 
 } // namespace talven

@@ -1,4 +1,5 @@
 #include "printer/driver_loader.h"
+#include "printer/serial_port_qt.h"
 #include "printer/serial_port_source_qt.h"
 #include "printer/wait_services_qt.h"
 #include "shell/folder_chooser_qt.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-talven::TForm1Services ProgramServices()
+talven::TForm1Services ProgramServices(talven::TalvenApplication& app)
 {
     using namespace talven;
     TForm1Services services;
@@ -27,7 +28,9 @@ talven::TForm1Services ProgramServices()
     services.drivers =
         std::make_unique<DriverLoader>(DriverLoader::DefaultFolders(QCoreApplication::applicationDirPath().toStdString()));
     services.wait = std::make_unique<QtWaitServices>();
+    services.port = std::make_unique<QtSerialPort>();
     services.regional = RegionalSettingsFromLocale(QLocale::system());
+    services.errorBox = &app;
     return services;
 }
 
@@ -43,7 +46,7 @@ int main(int argc, char** argv)
     // ends when the window's closing steps have succeeded, not when no window is left.
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
-    const std::unique_ptr<talven::TForm1> form = talven::StartProgram(app, ProgramServices());
+    const std::unique_ptr<talven::TForm1> form = talven::StartProgram(app, ProgramServices(app));
     if (!form)
         return 1;
     return app.exec();

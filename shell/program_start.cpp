@@ -16,12 +16,8 @@ std::unique_ptr<TForm1> StartProgram(TalvenApplication& app, TForm1Services serv
         return nullptr;
     }
     QObject::connect(form.get(), &TForm1::Closed, &app, &QCoreApplication::quit);
-    try {
-        form->FormCreate();
-    } catch (const std::exception& error) {
-        app.ShowErrorBox(error.what());
-    }
-    if (form->ShowMainForm())
+    form->Rules().Handle(&Form1Rules::FormCreate);
+    if (form->Rules().ShowMainForm())
         form->show();
     return form;
 }

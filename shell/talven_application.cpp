@@ -6,6 +6,7 @@
 #include <QScopeGuard>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 namespace talven {
@@ -38,12 +39,21 @@ bool TalvenApplication::notify(QObject* receiver, QEvent* event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {
-        ShowErrorBox(error.what());
+        EscapedError(error.what());
     } catch (...) {
         // Nothing of ours throws anything else; a foreign exception must not cross the event loop.
-        ShowErrorBox("Unknown error");
+        EscapedError("Unknown error");
     }
     return false;
+}
+
+void TalvenApplication::EscapedError(const std::string& message)
+{
+    if (AbortsOnEscapedError) {
+        std::fprintf(stderr, "TALVEN: an error escaped a handler: %s\n", message.c_str());
+        std::abort();
+    }
+    ShowErrorBox(message);
 }
 
 void TalvenApplication::ShowErrorBox(const std::string& message)

@@ -1,5 +1,7 @@
 #include "shell/tray_icon_qt.h"
 
+#include "shell/program_icon_qt.h"
+
 #include <QSystemTrayIcon>
 
 namespace talven {
@@ -18,17 +20,17 @@ QtTrayIcon::~QtTrayIcon() = default;
 
 bool QtTrayIcon::Available() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
-void QtTrayIcon::Show(const QIcon& icon, const QString& toolTip)
+void QtTrayIcon::Show(const std::string& toolTip)
 {
-    icon_->setIcon(icon);
-    icon_->setToolTip(toolTip);
+    icon_->setIcon(ProgramIcon());
+    icon_->setToolTip(QString::fromStdString(toolTip));
     icon_->show();
 }
 
-void QtTrayIcon::ShowMessage(const QString& title, const QString& text, BalloonIcon icon, int milliseconds)
+void QtTrayIcon::ShowMessage(const std::string& title, const std::string& text, BalloonIcon icon, int milliseconds)
 {
     const auto kind = icon == BalloonIcon::Error ? QSystemTrayIcon::Critical : QSystemTrayIcon::Information;
-    icon_->showMessage(title, text, kind, milliseconds);
+    icon_->showMessage(QString::fromStdString(title), QString::fromStdString(text), kind, milliseconds);
 }
 
 } // namespace talven

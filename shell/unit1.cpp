@@ -1,13 +1,7 @@
 #include "shell/unit1.h"
 
-#include "exchange/conversions.h"
-#include "exchange/interpreter.h"
-#include "exchange/poller.h"
 #include "printer/printer_link.h"
-#include "printer/probe.h"
-#include "printer/serial_port_qt.h"
 #include "shell/program_icon_qt.h"
-#include "shell/program_settings.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -15,10 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
-#include <QTime>
 #include <QTimer>
 
 namespace talven {
@@ -109,14 +101,11 @@ void SetTextColour(QLabel* label, const QColor& colour)
 
 TForm1::TForm1(TForm1Services services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      services_(std::move(services)),
-      port_(std::make_unique<QtSerialPort>())
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("TALVEN"));
-    const QIcon icon = ProgramIcon();
-    setWindowIcon(icon);
+    setWindowIcon(ProgramIcon());
     setFixedSize(341, 132);
     move(256, 422);
     setFont(WindowFont());
@@ -147,98 +136,77 @@ TForm1::TForm1(TForm1Services services, QWidget* parent)
     // Handlers run from the event loop as queued calls, never inside the event that asked for them.
     // Qt fires no timer again while its slot still runs, so a tick that ran the batch inside its own
     // timer event would freeze the clock and the nested polls during a probe's wait; posted, each
-    // tick returns at once and the next one arrives during the wait. An error that leaves a
-    // handler then crosses no widget's own event handling on its way to the error box.
+    // tick returns at once and the next one arrives during the wait. Each handler's errors go to
+    // the error box from Handle, so none crosses Qt's event delivery.
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(1000);
-    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer, Qt::QueuedConnection);
-    connect(CheckBox1, &QCheckBox::toggled, this, &TForm1::CheckBox1Click, Qt::QueuedConnection);
-    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click, Qt::QueuedConnection);
-    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click, Qt::QueuedConnection);
-    services_.tray->OnClick = [this] { QMetaObject::invokeMethod(this, &TForm1::CoolTrayIcon1Click, Qt::QueuedConnection); };
+    const auto handle = [this](void (Form1Rules::*handler)()) { return [this, handler] { rules_->Handle(handler); }; };
+    connect(Timer1, &QTimer::timeout, this, handle(&Form1Rules::Timer1Timer), Qt::QueuedConnection);
+    connect(CheckBox1, &QCheckBox::toggled, this, handle(&Form1Rules::CheckBox1Click), Qt::QueuedConnection);
+    connect(Button1, &QPushButton::clicked, this, handle(&Form1Rules::Button1Click), Qt::QueuedConnection);
+    connect(Button2, &QPushButton::clicked, this, handle(&Form1Rules::Button2Click), Qt::QueuedConnection);
 
-    BComPort1 = port_.get();
-    BComPort1->setObjectName(QStringLiteral("BComPort1"));
-    BComPort1->OnRxChar = [this](int count) { BComPort1RxChar(state_, *BComPort1, count); };
-    link_ = std::make_unique<PrinterLink>(PrinterLinkParts{
-        state_, *this, *BComPort1, *services_.wait, *services_.drivers, [this] {
-            return ReadSettingString(*services_.settings, SettingsKey, ReportAccessCodeSetting, ReportAccessCodeDefault);
-        }});
-    Timer1->start();
-
-    CoolTrayIcon1Startup();
-    services_.tray->Show(icon, QStringLiteral("monitor"));
+    rules_ = std::make_unique<Form1Rules>(std::move(services), *this);
+    rules_->OnClosed = [this] { emit Closed(); };
 }
 
 TForm1::~TForm1() = default;
 
-void TForm1::CoolTrayIcon1Startup()
+std::string TForm1::FolderText() const { return Edit1->text().toStdString(); }
+
+void TForm1::SetFolderText(const std::string& text) { Edit1->setText(QString::fromStdString(text)); }
+
+bool TForm1::StartHiddenChecked() const { return CheckBox1->isChecked(); }
+
+void TForm1::SetStartHiddenChecked(bool checked)
 {
-    const bool startHidden = ReadSettingBool(*services_.settings, SettingsKey, StartHiddenSetting, false);
-    const std::string folder = ReadSettingString(*services_.settings, SettingsKey, FolderSetting, "");
-    Edit1->setText(QString::fromStdString(folder));
-    if (CheckBox1->isChecked() != startHidden) {
-        {
-            const QSignalBlocker quiet(CheckBox1);
-            CheckBox1->setChecked(startHidden);
-        }
-        CheckBox1Click(); // within the start-up, so that its failure ends the start-up too
+    const QSignalBlocker quiet(CheckBox1);
+    CheckBox1->setChecked(checked);
+}
+
+void TForm1::SetPortItems(const std::vector<std::string>& items)
+{
+    const QSignalBlocker quiet(cbPort);
+    cbPort->clear();
+    for (const std::string& item : items)
+        cbPort->addItem(QString::fromStdString(item));
+    cbPort->setCurrentIndex(-1);
+}
+
+int TForm1::PortItemCount() const { return cbPort->count(); }
+
+void TForm1::SelectPortItem(int index) { cbPort->setCurrentIndex(index); }
+
+int TForm1::SelectedPortItem() const { return cbPort->currentIndex(); }
+
+std::string TForm1::PortText() const { return cbPort->currentText().toStdString(); }
+
+QLabel* TForm1::LabelOf(FormLabel label) const
+{
+    switch (label) {
+    case FormLabel::Label1:
+        return Label1;
+    case FormLabel::Label5:
+        return Label5;
+    case FormLabel::Label6:
+        break;
     }
-    // Where the desktop offers no notification area, a hidden window could never be brought back.
-    showMainForm_ = !startHidden || !services_.tray->Available();
+    return Label6;
 }
 
-void TForm1::FormCreate()
+std::string TForm1::Caption(FormLabel label) const { return LabelOf(label)->text().toStdString(); }
+
+void TForm1::SetCaption(FormLabel label, const std::string& caption)
 {
-    const std::string stored = ReadSettingString(*services_.settings, SettingsKey, PortNumberSetting, "");
-    std::vector<std::string> ports;
-    ListSerialPorts(ports, *services_.portSource, services_.collate);
-    {
-        const QSignalBlocker quiet(cbPort);
-        cbPort->clear();
-        for (const std::string& port : ports)
-            cbPort->addItem(QString::fromStdString(port));
-        cbPort->setCurrentIndex(-1);
-    }
-    SelectPort(stored.empty() ? 0 : StrToInt(stored));
+    talven::SetCaption(LabelOf(label), QString::fromStdString(caption));
 }
 
-void TForm1::SelectPort(int index) { cbPort->setCurrentIndex(index >= 0 && index < cbPort->count() ? index : -1); }
-
-void TForm1::Timer1Timer()
+void TForm1::SetCaptionColour(FormLabel label, TextColour colour)
 {
-    const QTime now = QTime::currentTime();
-    SetCaption(Label1, QString::fromStdString(FormatLongTime(now.hour(), now.minute(), now.second(), services_.regional)));
-    PollExchangeFolder(state_, Edit1->text().toStdString(),
-                       [this](const std::string& line) { ExecuteCommandLine(state_, *link_, services_.regional, line); });
+    SetTextColour(LabelOf(label), colour == TextColour::Red ? QColor(Qt::red) : palette().color(QPalette::WindowText));
 }
 
-void TForm1::CheckBox1Click()
-{
-    WriteSettingBool(*services_.settings, SettingsKey, StartHiddenSetting, CheckBox1->isChecked());
-}
-
-void TForm1::Button1Click() { close(); }
-
-void TForm1::Button2Click()
-{
-    const std::optional<QString> folder =
-        services_.folderChooser->Choose(this, QStringLiteral("Выбор каталога"), Edit1->text());
-    if (!folder)
-        return;
-    Edit1->setText(*folder);
-    WriteSettingString(*services_.settings, SettingsKey, FolderSetting, folder->toStdString());
-}
-
-void TForm1::FormClose()
-{
-    WriteSettingString(*services_.settings, SettingsKey, PortNumberSetting, std::to_string(cbPort->currentIndex()));
-    if (PrinterIdentifiedDuringRun(Label5->text().toStdString()))
-        state_.PrinterDriver.Call("CloseFP");
-}
-
-void TForm1::CoolTrayIcon1Click()
+void TForm1::BringForward()
 {
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
@@ -246,53 +214,31 @@ void TForm1::CoolTrayIcon1Click()
     activateWindow();
 }
 
-// Every close request runs the closing steps from the event loop; only when they succeed does the
-// window close. A failure leaves it open, and the next request starts again from the first step.
+void TForm1::HideWindow() { hide(); }
+
+void TForm1::CloseWindow() { close(); }
+
+void TForm1::Post(std::function<void()> work) { QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection); }
+
+void TForm1::StartTimer(int milliseconds)
+{
+    Timer1->setInterval(milliseconds);
+    Timer1->start();
+}
+
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    if (closeConfirmed_) {
+    if (rules_->CloseQuery())
         event->accept();
-        return;
-    }
-    event->ignore();
-    if (!closePending_) {
-        closePending_ = true;
-        QMetaObject::invokeMethod(this, &TForm1::CloseRequested, Qt::QueuedConnection);
-    }
+    else
+        event->ignore();
 }
 
-void TForm1::CloseRequested()
-{
-    const auto settled = qScopeGuard([this] { closePending_ = false; });
-    FormClose();
-    closeConfirmed_ = true;
-    close();
-    emit Closed();
-}
-
-// Minimised, the window hides into the tray, leaving only the icon; without a tray it stays a
-// minimised window, the only way back to it.
 void TForm1::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) &&
-        services_.tray->Available())
-        QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);
-}
-
-std::string TForm1::PortName() { return cbPort->currentText().toStdString(); }
-
-void TForm1::ShowBalloon(const Balloon& balloon)
-{
-    services_.tray->ShowMessage(QString::fromStdString(balloon.title).left(63),
-                                QString::fromStdString(balloon.text).left(255), balloon.icon, balloon.seconds * 1000);
-}
-
-void TForm1::ShowIdentity(IdentityLabel label, const std::string& caption)
-{
-    QLabel* target = label == IdentityLabel::FactoryNumber ? Label5 : Label6;
-    SetCaption(target, QString::fromStdString(caption));
-    SetTextColour(target, palette().color(QPalette::WindowText));
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
+        rules_->Handle(&Form1Rules::FormMinimized);
 }
 
 } // namespace talven

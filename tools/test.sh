@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds TALVEN and runs every test: the whole suite, the whole suite again
-# under AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target for a short while.
+# under AddressSanitizer and UndefinedBehaviorSanitizer in a build that ends the program when an error
+# escapes a handler into the event loop, then each fuzz target for a short while.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -12,7 +13,7 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVEN_WER
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test --output-on-failure -j "$jobs"
 
-cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVEN_WERROR=ON -DTALVEN_SANITIZE=ON \
+cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVEN_WERROR=ON -DTALVEN_SANITIZE=ON -DTALVEN_STRICT_HANDLERS=ON \
     -DTALVEN_BENCHMARKS=OFF
 cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \

@@ -32,7 +32,10 @@ std::optional<QString> ChooseWith(const QString& startFolder, const std::functio
         }
     });
     watcher.start();
-    return QtFolderChooser().Choose(nullptr, QStringLiteral("Выбор каталога"), startFolder);
+    const std::optional<std::string> chosen = QtFolderChooser().Choose("Выбор каталога", startFolder.toStdString());
+    if (!chosen)
+        return std::nullopt;
+    return QString::fromStdString(*chosen);
 }
 
 TEST(QtFolderChooserTest, OpensAtTheStartingFolderAndGivesTheChosenPath)

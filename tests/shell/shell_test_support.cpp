@@ -1,5 +1,6 @@
 #include "tests/shell/shell_test_support.h"
 
+#include "printer/serial_port_qt.h"
 #include "printer/serial_port_source_qt.h"
 #include "printer/wait_services_qt.h"
 
@@ -26,7 +27,9 @@ TForm1Services TestServices(const TempProfile& profile, WindowParts& parts, std:
     parts.drivers = drivers.get();
     services.drivers = std::move(drivers);
     services.wait = wait ? std::move(wait) : std::make_unique<QtWaitServices>();
+    services.port = std::make_unique<QtSerialPort>();
     services.regional = RegionalSettings::Russian();
+    services.errorBox = &App();
     return services;
 }
 

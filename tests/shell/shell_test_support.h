@@ -82,14 +82,14 @@ public:
     std::function<void()> onMessage;
 
     bool Available() const override { return available; }
-    void Show(const QIcon&, const QString& tip) override
+    void Show(const std::string& tip) override
     {
         ++*shown;
-        toolTip = tip;
+        toolTip = QString::fromStdString(tip);
     }
-    void ShowMessage(const QString& title, const QString& text, BalloonIcon icon, int milliseconds) override
+    void ShowMessage(const std::string& title, const std::string& text, BalloonIcon icon, int milliseconds) override
     {
-        messages.push_back({title, text, icon, milliseconds});
+        messages.push_back({QString::fromStdString(title), QString::fromStdString(text), icon, milliseconds});
         if (onMessage)
             onMessage();
     }
@@ -100,10 +100,12 @@ public:
     std::optional<QString> answer;
     std::vector<std::pair<QString, QString>> asked; // label, starting folder
 
-    std::optional<QString> Choose(QWidget*, const QString& label, const QString& startFolder) override
+    std::optional<std::string> Choose(const std::string& label, const std::string& startFolder) override
     {
-        asked.emplace_back(label, startFolder);
-        return answer;
+        asked.emplace_back(QString::fromStdString(label), QString::fromStdString(startFolder));
+        if (!answer)
+            return std::nullopt;
+        return answer->toStdString();
     }
 };
 

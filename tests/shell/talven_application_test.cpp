@@ -12,13 +12,13 @@ using testing::App;
 using testing::BoxWatcher;
 using testing::WaitUntil;
 
-// An error leaving a handler run by the event loop.
+// A handler's error, handed to the box from the event loop as the form's handlers do.
 void PostFailure(QObject* context, const std::string& message)
 {
-    QMetaObject::invokeMethod(context, [message] { throw Error(message); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(context, [message] { App().ShowErrorBox(message); }, Qt::QueuedConnection);
 }
 
-TEST(TalvenApplicationTest, ErrorLeavingAHandlerShowsTheStandardBox)
+TEST(TalvenApplicationTest, HandlersErrorShowsTheStandardBoxAndTheProgramGoesOn)
 {
     QObject context;
     int ticksUnderTheBox = 0;
@@ -70,6 +70,18 @@ TEST(TalvenApplicationTest, NoSecondBoxWhileOneIsOpen)
     PostFailure(&context, "fourth");
     ASSERT_TRUE(WaitUntil([&] { return watcher.texts.size() == 3 && !App().ErrorBoxOpen(); }));
     EXPECT_EQ(watcher.texts, (std::vector<QString>{"first.", "third.", "fourth."}));
+}
+
+TEST(TalvenApplicationTest, ErrorThatEscapesAHandlerIsStillShown)
+{
+    if (TalvenApplication::AbortsOnEscapedError)
+        GTEST_SKIP() << "this build ends the program instead, to find such handlers";
+    QObject context;
+    BoxWatcher watcher([](QMessageBox* box) { BoxWatcher::Dismiss(box); });
+    QMetaObject::invokeMethod(&context, [] { throw Error("escaped"); }, Qt::QueuedConnection);
+    ASSERT_TRUE(WaitUntil([&] { return !watcher.texts.empty() && !App().ErrorBoxOpen(); }));
+    EXPECT_EQ(watcher.texts, (std::vector<QString>{"escaped."}));
+    EXPECT_EQ(watcher.titles, (std::vector<QString>{"TALVEN"}));
 }
 
 } // namespace

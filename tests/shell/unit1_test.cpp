@@ -239,8 +239,8 @@ TEST_F(ClosingTest, PrinterNeverIdentifiedIsNotClosed)
 
 TEST_F(ClosingTest, IdentifiedPrinterIsClosedOnce)
 {
-    form->ShowIdentity(IdentityLabel::FactoryNumber, "0412345");
-    form->ShowIdentity(IdentityLabel::Model, "ВЕЛДРИКС-01Ф");
+    form->Rules().ShowIdentity(IdentityLabel::FactoryNumber, "0412345");
+    form->Rules().ShowIdentity(IdentityLabel::Model, "ВЕЛДРИКС-01Ф");
     EXPECT_EQ(form->Label5->text(), "0412345");
     EXPECT_EQ(form->Label6->palette().color(QPalette::WindowText), form->palette().color(QPalette::WindowText));
     form->close();
@@ -251,7 +251,7 @@ TEST_F(ClosingTest, IdentifiedPrinterIsClosedOnce)
 
 TEST_F(ClosingTest, FailingCloseLeavesTheWindowOpenAndIsRepeatedLater)
 {
-    form->ShowIdentity(IdentityLabel::FactoryNumber, "0412345");
+    form->Rules().ShowIdentity(IdentityLabel::FactoryNumber, "0412345");
     parts.drivers->script->failures["CloseFP"] = "Нет связи с принтером";
     ASSERT_TRUE(CloseAndWait(*form, closed));
     EXPECT_FALSE(closed);
@@ -345,7 +345,7 @@ TEST(Form1Test, BalloonsAreCutToWhatTheTrayShows)
     const TempProfile profile;
     WindowParts parts;
     TForm1 form(TestServices(profile, parts));
-    form.ShowBalloon({std::string(70, 'm'), "Касса не найдена на " + std::string(300, 'p'), BalloonIcon::Error, 10});
+    form.Rules().ShowBalloon({std::string(70, 'm'), "Касса не найдена на " + std::string(300, 'p'), BalloonIcon::Error, 10});
     ASSERT_EQ(parts.tray->messages.size(), 1u);
     EXPECT_EQ(parts.tray->messages[0].title.size(), 63);
     EXPECT_EQ(parts.tray->messages[0].text.size(), 255);

@@ -1,13 +1,7 @@
 #pragma once
 
-#include "exchange/program_state.h"
-#include "exchange/regional_settings.h"
-#include "base/automation.h"
-#include "printer/main_window_link.h"
-#include "printer/serial_port_list.h"
-#include "shell/folder_chooser_qt.h"
-#include "shell/settings_store.h"
-#include "shell/tray_icon_qt.h"
+#include "shell/form1_rules.h"
+#include "shell/form1_view.h"
 
 #include <QWidget>
 
@@ -22,24 +16,9 @@ class QTimer;
 
 namespace talven {
 
-class PrinterLink;
-class QtSerialPort;
-
-// What the window works with: the program passes the real ones, tests their own.
-struct TForm1Services {
-    std::unique_ptr<SettingsMedium> settings;
-    std::unique_ptr<TrayIcon> tray;
-    std::unique_ptr<FolderChooser> folderChooser;
-    std::unique_ptr<SerialPortSource> portSource;
-    CollateLess collate;
-    std::unique_ptr<DriverFactory> drivers;
-    std::unique_ptr<WaitServices> wait;
-    RegionalSettings regional;
-};
-
-// The main window Form1. Building it runs the tray's start-up step (the stored start-hidden choice
-// and folder); errors there leave the constructor. It owns the program-wide state for the run.
-class TForm1 : public QWidget, public MainWindowLink {
+// The main window Form1 as Qt widgets: a thin view of the form's rules. Building it runs the tray's
+// start-up step; errors there leave the constructor.
+class TForm1 : public QWidget, public Form1View {
     Q_OBJECT
 public:
     explicit TForm1(TForm1Services services, QWidget* parent = nullptr);
@@ -58,23 +37,27 @@ public:
     QComboBox* cbPort;
     QCheckBox* CheckBox1;
     QTimer* Timer1;
-    QtSerialPort* BComPort1;
 
-    // Whether the window is to be shown when the event loop starts.
-    bool ShowMainForm() const { return showMainForm_; }
-    ProgramState& State() { return state_; }
+    Form1Rules& Rules() { return *rules_; }
+    ProgramState& State() { return rules_->State(); }
 
-    void FormCreate();
-    void Timer1Timer();
-    void CheckBox1Click();
-    void Button1Click();
-    void Button2Click();
-    void FormClose();
-    void CoolTrayIcon1Click();
-
-    std::string PortName() override;
-    void ShowBalloon(const Balloon& balloon) override;
-    void ShowIdentity(IdentityLabel label, const std::string& caption) override;
+    std::string FolderText() const override;
+    void SetFolderText(const std::string& text) override;
+    bool StartHiddenChecked() const override;
+    void SetStartHiddenChecked(bool checked) override;
+    void SetPortItems(const std::vector<std::string>& items) override;
+    int PortItemCount() const override;
+    void SelectPortItem(int index) override;
+    int SelectedPortItem() const override;
+    std::string PortText() const override;
+    std::string Caption(FormLabel label) const override;
+    void SetCaption(FormLabel label, const std::string& caption) override;
+    void SetCaptionColour(FormLabel label, TextColour colour) override;
+    void BringForward() override;
+    void HideWindow() override;
+    void CloseWindow() override;
+    void Post(std::function<void()> work) override;
+    void StartTimer(int milliseconds) override;
 
 signals:
     // The closing steps succeeded and the window closed: the program ends.
@@ -85,17 +68,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void CoolTrayIcon1Startup();
-    void CloseRequested();
-    void SelectPort(int index);
+    QLabel* LabelOf(FormLabel label) const;
 
-    TForm1Services services_;
-    ProgramState state_;
-    std::unique_ptr<QtSerialPort> port_;
-    std::unique_ptr<PrinterLink> link_;
-    bool showMainForm_ = true;
-    bool closePending_ = false;
-    bool closeConfirmed_ = false;
+    std::unique_ptr<Form1Rules> rules_;
 };
 
 } // namespace talven

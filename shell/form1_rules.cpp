@@ -1,0 +1,170 @@
+#include "shell/form1_rules.h"
+
+#include "base/local_time.h"
+#include "exchange/conversions.h"
+#include "exchange/interpreter.h"
+#include "exchange/poller.h"
+#include "printer/probe.h"
+#include "shell/program_settings.h"
+
+#include <ctime>
+#include <exception>
+
+namespace talven {
+namespace {
+
+// The first count characters of a UTF-8 text: the tray counts characters, not bytes.
+std::string FirstCharacters(const std::string& text, std::size_t count)
+{
+    std::size_t end = 0;
+    for (std::size_t characters = 0; end < text.size() && characters < count; ++characters) {
+        do
+            ++end;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80);
+    }
+    return text.substr(0, end);
+}
+
+template <typename Work>
+void ShowingErrors(ErrorBox& box, Work&& work)
+{
+    try {
+        work();
+    } catch (const std::exception& error) {
+        box.ShowErrorBox(error.what());
+    } catch (...) {
+        // Nothing of ours throws anything else; a foreign exception must not reach the event loop.
+        box.ShowErrorBox("Unknown error");
+    }
+}
+
+} // namespace
+
+Form1Rules::Form1Rules(TForm1Services services, Form1View& view) : services_(std::move(services)), view_(view)
+{
+    services_.tray->OnClick = [this] { view_.Post([this] { Handle(&Form1Rules::CoolTrayIcon1Click); }); };
+    SerialPort& port = *services_.port;
+    port.OnRxChar = [this, &port](int count) {
+        ShowingErrors(*services_.errorBox, [&] { BComPort1RxChar(state_, port, count); });
+    };
+    link_ = std::make_unique<PrinterLink>(PrinterLinkParts{
+        state_, *this, port, *services_.wait, *services_.drivers, [this] {
+            return ReadSettingString(*services_.settings, SettingsKey, ReportAccessCodeSetting, ReportAccessCodeDefault);
+        }});
+    view_.StartTimer(1000);
+
+    CoolTrayIcon1Startup();
+    services_.tray->Show("monitor");
+}
+
+Form1Rules::~Form1Rules() = default;
+
+void Form1Rules::Handle(void (Form1Rules::*handler)())
+{
+    ShowingErrors(*services_.errorBox, [&] { (this->*handler)(); });
+}
+
+void Form1Rules::CoolTrayIcon1Startup()
+{
+    const bool startHidden = ReadSettingBool(*services_.settings, SettingsKey, StartHiddenSetting, false);
+    view_.SetFolderText(ReadSettingString(*services_.settings, SettingsKey, FolderSetting, ""));
+    if (view_.StartHiddenChecked() != startHidden) {
+        view_.SetStartHiddenChecked(startHidden);
+        CheckBox1Click(); // within the start-up, so that its failure ends the start-up too
+    }
+    // Where the desktop offers no notification area, a hidden window could never be brought back.
+    showMainForm_ = !startHidden || !services_.tray->Available();
+}
+
+void Form1Rules::FormCreate()
+{
+    const std::string stored = ReadSettingString(*services_.settings, SettingsKey, PortNumberSetting, "");
+    std::vector<std::string> ports;
+    ListSerialPorts(ports, *services_.portSource, services_.collate);
+    view_.SetPortItems(ports);
+    const int index = stored.empty() ? 0 : StrToInt(stored);
+    view_.SelectPortItem(index >= 0 && index < view_.PortItemCount() ? index : -1);
+}
+
+void Form1Rules::Timer1Timer()
+{
+    const std::tm now = LocalTime(std::time(nullptr)).fields;
+    view_.SetCaption(FormLabel::Label1, FormatLongTime(now.tm_hour, now.tm_min, now.tm_sec, services_.regional));
+    PollExchangeFolder(state_, view_.FolderText(),
+                       [this](const std::string& line) { ExecuteCommandLine(state_, *link_, services_.regional, line); });
+}
+
+void Form1Rules::CheckBox1Click()
+{
+    WriteSettingBool(*services_.settings, SettingsKey, StartHiddenSetting, view_.StartHiddenChecked());
+}
+
+void Form1Rules::Button1Click()
+{
+    if (CloseQuery())
+        view_.CloseWindow();
+}
+
+void Form1Rules::Button2Click()
+{
+    const std::optional<std::string> folder = services_.folderChooser->Choose("Выбор каталога", view_.FolderText());
+    if (!folder)
+        return;
+    view_.SetFolderText(*folder);
+    WriteSettingString(*services_.settings, SettingsKey, FolderSetting, *folder);
+}
+
+void Form1Rules::CoolTrayIcon1Click() { view_.BringForward(); }
+
+void Form1Rules::FormMinimized()
+{
+    if (services_.tray->Available())
+        view_.Post([this] { view_.HideWindow(); });
+}
+
+// Every close request runs the closing steps from the event loop; only when they succeed does the
+// window close. A failure leaves it open, and the next request starts again from the first step.
+bool Form1Rules::CloseQuery()
+{
+    if (closeConfirmed_)
+        return true;
+    if (!closePending_) {
+        closePending_ = true;
+        view_.Post([this] { Handle(&Form1Rules::CloseRequested); });
+    }
+    return false;
+}
+
+void Form1Rules::CloseRequested()
+{
+    closePending_ = false; // a failure below leaves the next request free to start again
+    FormClose();
+    closeConfirmed_ = true;
+    view_.CloseWindow();
+    if (OnClosed)
+        OnClosed();
+}
+
+void Form1Rules::FormClose()
+{
+    WriteSettingString(*services_.settings, SettingsKey, PortNumberSetting, std::to_string(view_.SelectedPortItem()));
+    if (PrinterIdentifiedDuringRun(view_.Caption(FormLabel::Label5)))
+        state_.PrinterDriver.Call("CloseFP");
+}
+
+std::string Form1Rules::PortName() { return view_.PortText(); }
+
+void Form1Rules::ShowBalloon(const Balloon& balloon)
+{
+    services_.tray->ShowMessage(FirstCharacters(balloon.title, 63), FirstCharacters(balloon.text, 255), balloon.icon,
+                                balloon.seconds * 1000);
+}
+
+void Form1Rules::ShowIdentity(IdentityLabel label, const std::string& caption)
+{
+    const FormLabel target = label == IdentityLabel::FactoryNumber ? FormLabel::Label5 : FormLabel::Label6;
+    view_.SetCaption(target, caption);
+    view_.SetCaptionColour(target, TextColour::WindowText);
+}
+
+} // namespace talven

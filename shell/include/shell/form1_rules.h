@@ -1,0 +1,66 @@
+#pragma once
+
+#include "exchange/program_state.h"
+#include "printer/main_window_link.h"
+#include "printer/printer_link.h"
+#include "shell/form1_services.h"
+#include "shell/form1_view.h"
+
+#include <memory>
+
+namespace talven {
+
+// The decisions of Form1's handlers, over a view of whatever toolkit shows the window. Building it
+// starts Timer1 and runs the tray's start-up step (the stored start-hidden choice and folder);
+// errors there leave the constructor. It owns the program-wide state for the run.
+//
+// The handlers throw; the view calls them through Handle, which hands an error to the error box,
+// so that no error crosses the toolkit's event delivery.
+class Form1Rules : public MainWindowLink {
+public:
+    Form1Rules(TForm1Services services, Form1View& view);
+    ~Form1Rules() override;
+
+    // Runs a handler and shows what it throws in the standard error box.
+    void Handle(void (Form1Rules::*handler)());
+
+    void FormCreate();
+    void Timer1Timer();
+    void CheckBox1Click();
+    void Button1Click();
+    void Button2Click();
+    void CoolTrayIcon1Click();
+    // The window was minimised: with a tray it hides there, else it stays a minimised window.
+    void FormMinimized();
+    // A request to close (Button1, the window's close button): false while the closing steps have
+    // not succeeded; they then run from the event loop, once however often the request comes.
+    bool CloseQuery();
+    // The closing steps: the port position stored, the printer closed if it was identified.
+    void FormClose();
+
+    // Whether the window is to be shown when the event loop starts.
+    bool ShowMainForm() const { return showMainForm_; }
+    ProgramState& State() { return state_; }
+    const RegionalSettings& Regional() const { return services_.regional; }
+
+    std::string PortName() override;
+    void ShowBalloon(const Balloon& balloon) override;
+    void ShowIdentity(IdentityLabel label, const std::string& caption) override;
+
+    // Raised once the closing steps succeeded and the window closed: the program ends.
+    std::function<void()> OnClosed;
+
+private:
+    void CoolTrayIcon1Startup();
+    void CloseRequested();
+
+    TForm1Services services_;
+    Form1View& view_;
+    ProgramState state_;
+    std::unique_ptr<PrinterLink> link_;
+    bool showMainForm_ = true;
+    bool closePending_ = false;
+    bool closeConfirmed_ = false;
+};
+
+} // namespace talven

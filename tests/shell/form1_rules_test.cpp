@@ -1,0 +1,322 @@
+// The form's rules over a recording view: no toolkit, no widget.
+#include "base/error.h"
+#include "printer/printer_link.h"
+#include "shell/form1_rules.h"
+#include "tests/shell/memory_medium.h"
+#include "tests/support/recording_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+
+namespace talven {
+namespace {
+
+using testing::MemoryMedium;
+using testing::RecordingFactory;
+
+// The window as the rules see it, with the event loop as a queue the test runs.
+class RecordingView : public Form1View {
+public:
+    std::string folder;
+    bool startHidden = false;
+    std::vector<std::string> ports;
+    int selected = -1;
+    std::map<FormLabel, std::string> captions{{FormLabel::Label5, UnidentifiedFactoryNumber}};
+    std::map<FormLabel, TextColour> colours;
+    int timerInterval = 0;
+    int broughtForward = 0;
+    int hidden = 0;
+    int closed = 0;
+    std::deque<std::function<void()>> queue;
+
+    // Runs what is posted until the loop is idle.
+    void RunQueue()
+    {
+        while (!queue.empty()) {
+            std::function<void()> work = std::move(queue.front());
+            queue.pop_front();
+            work();
+        }
+    }
+
+    std::string FolderText() const override { return folder; }
+    void SetFolderText(const std::string& text) override { folder = text; }
+    bool StartHiddenChecked() const override { return startHidden; }
+    void SetStartHiddenChecked(bool checked) override { startHidden = checked; }
+    void SetPortItems(const std::vector<std::string>& items) override
+    {
+        ports = items;
+        selected = -1;
+    }
+    int PortItemCount() const override { return static_cast<int>(ports.size()); }
+    void SelectPortItem(int index) override { selected = index; }
+    int SelectedPortItem() const override { return selected; }
+    std::string PortText() const override { return selected < 0 ? "" : ports[selected]; }
+    std::string Caption(FormLabel label) const override
+    {
+        const auto found = captions.find(label);
+        return found == captions.end() ? "" : found->second;
+    }
+    void SetCaption(FormLabel label, const std::string& caption) override { captions[label] = caption; }
+    void SetCaptionColour(FormLabel label, TextColour colour) override { colours[label] = colour; }
+    void BringForward() override { ++broughtForward; }
+    void HideWindow() override { ++hidden; }
+    void CloseWindow() override { ++closed; }
+    void Post(std::function<void()> work) override { queue.push_back(std::move(work)); }
+    void StartTimer(int milliseconds) override { timerInterval = milliseconds; }
+};
+
+class RecordingTray : public TrayIcon {
+public:
+    bool available = true;
+    std::shared_ptr<std::vector<std::string>> shown = std::make_shared<std::vector<std::string>>(); // outlives it
+    std::vector<Balloon> balloons; // seconds hold the milliseconds asked for
+    bool Available() const override { return available; }
+    void Show(const std::string& toolTip) override { shown->push_back(toolTip); }
+    void ShowMessage(const std::string& title, const std::string& text, BalloonIcon icon, int milliseconds) override
+    {
+        balloons.push_back({title, text, icon, milliseconds});
+    }
+};
+
+class ScriptedChooser : public FolderChooser {
+public:
+    std::optional<std::string> answer;
+    std::vector<std::pair<std::string, std::string>> asked;
+    std::optional<std::string> Choose(const std::string& label, const std::string& startFolder) override
+    {
+        asked.emplace_back(label, startFolder);
+        return answer;
+    }
+};
+
+class RecordingBox : public ErrorBox {
+public:
+    std::vector<std::string> messages;
+    void ShowErrorBox(const std::string& message) override { messages.push_back(message); }
+};
+
+class ListedPorts : public SerialPortSource {
+public:
+    std::vector<std::string> SystemPorts() override { return {"ttyS1", "ttyS0", "ttyUSB0"}; }
+    std::vector<std::string> VirtualLines() override { return {}; }
+};
+
+// A port the rules hold but these tests never open.
+class ClosedPort : public SerialPort {
+public:
+    void SetPort(const std::string& name) override { name_ = name; }
+    std::string Port() const override { return name_; }
+    bool Open() override { throw Error("Попытка открыть несуществующий COM-порт"); }
+    bool Close() override { return true; }
+    bool Connected() const override { return false; }
+    int Read(std::string&, int) override { return 0; }
+
+private:
+    std::string name_;
+};
+
+class NoWait : public WaitServices {
+public:
+    void Sleep1ms() override {}
+    void ProcessMessages() override {}
+    std::uint32_t TickCount() override { return 0; }
+};
+
+class Form1RulesTest : public ::testing::Test {
+protected:
+    // Builds the rules as the program does; the start-up step runs inside.
+    void Start()
+    {
+        TForm1Services services;
+        services.settings = std::move(settingsOwned);
+        services.tray = std::move(trayOwned);
+        services.folderChooser = std::move(chooserOwned);
+        services.portSource = std::make_unique<ListedPorts>();
+        services.collate = [](const std::string& a, const std::string& b) { return a < b; };
+        services.drivers = std::move(driversOwned);
+        services.wait = std::make_unique<NoWait>();
+        services.port = std::make_unique<ClosedPort>();
+        services.regional = RegionalSettings::Russian();
+        services.errorBox = &box;
+        rules = std::make_unique<Form1Rules>(std::move(services), view);
+        rules->OnClosed = [this] { ++programEnded; };
+    }
+
+    std::unique_ptr<MemoryMedium> settingsOwned = std::make_unique<MemoryMedium>();
+    std::unique_ptr<RecordingTray> trayOwned = std::make_unique<RecordingTray>();
+    std::unique_ptr<ScriptedChooser> chooserOwned = std::make_unique<ScriptedChooser>();
+    std::unique_ptr<RecordingFactory> driversOwned = std::make_unique<RecordingFactory>();
+    MemoryMedium& settings = *settingsOwned;
+    RecordingTray& tray = *trayOwned;
+    ScriptedChooser& chooser = *chooserOwned;
+    RecordingFactory& drivers = *driversOwned;
+    RecordingView view;
+    RecordingBox box;
+    std::unique_ptr<Form1Rules> rules;
+    int programEnded = 0;
+};
+
+using Type = StoredValue::Type;
+
+TEST_F(Form1RulesTest, StartUpTakesTheStoredChoicesStartsTheTimerAndShowsTheTray)
+{
+    settings.values = {{"StartHidden", {Type::Text, "1"}}, {"OpenFile0", {Type::Text, "/srv/exchange"}}};
+    Start();
+    EXPECT_EQ(view.timerInterval, 1000);
+    EXPECT_EQ(view.folder, "/srv/exchange");
+    EXPECT_TRUE(view.startHidden);
+    EXPECT_FALSE(rules->ShowMainForm());
+    EXPECT_EQ(*tray.shown, (std::vector<std::string>{"monitor"}));
+    // Ticking the box at start-up stores the choice again, as its click does.
+    EXPECT_EQ(settings.values["StartHidden"].data, "1");
+}
+
+TEST_F(Form1RulesTest, HiddenStartWithoutATrayStillShowsTheWindow)
+{
+    settings.values = {{"StartHidden", {Type::Text, "1"}}};
+    tray.available = false;
+    Start();
+    EXPECT_TRUE(rules->ShowMainForm());
+}
+
+TEST_F(Form1RulesTest, UnreadableStartChoiceLeavesTheConstructorBeforeTheTrayShows)
+{
+    settings.values = {{"StartHidden", {Type::Other, std::string("\1\0\0\0", 4)}}};
+    const auto shown = tray.shown;
+    EXPECT_THROW(Start(), Error);
+    EXPECT_TRUE(shown->empty());
+}
+
+struct PortCase {
+    const char* name;
+    std::optional<std::string> stored;
+    int selected;
+    std::vector<std::string> boxes;
+};
+
+class PortSelectionTest : public Form1RulesTest, public ::testing::WithParamInterface<PortCase> {};
+
+TEST_P(PortSelectionTest, StoredPositionSelectsAnEntryAndErrorsGoToTheBox)
+{
+    if (GetParam().stored)
+        settings.values["portNumber"] = {Type::Text, *GetParam().stored};
+    Start();
+    rules->Handle(&Form1Rules::FormCreate);
+    EXPECT_EQ(view.ports, (std::vector<std::string>{"ttyS0", "ttyS1", "ttyUSB0"}));
+    EXPECT_EQ(view.selected, GetParam().selected);
+    EXPECT_EQ(box.messages, GetParam().boxes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, PortSelectionTest,
+    ::testing::Values(PortCase{"absent", std::nullopt, 0, {}}, PortCase{"empty", "", 0, {}},
+                      PortCase{"last", "2", 2, {}}, PortCase{"beyondTheList", "3", -1, {}},
+                      PortCase{"none", "-1", -1, {}},
+                      PortCase{"notANumber", "abc", -1, {"'abc' is not a valid integer value"}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(Form1RulesTest, CloseRunsItsStepsOnceFromTheLoopAndEndsTheProgram)
+{
+    Start();
+    rules->Handle(&Form1Rules::FormCreate);
+    view.selected = 1;
+    EXPECT_FALSE(rules->CloseQuery());
+    EXPECT_FALSE(rules->CloseQuery()); // a second request while the first is queued adds nothing
+    EXPECT_EQ(view.queue.size(), 1u);
+    view.RunQueue();
+    EXPECT_EQ(view.closed, 1);
+    EXPECT_EQ(programEnded, 1);
+    EXPECT_EQ(settings.values["portNumber"].data, "1");
+    // The printer was never identified: it is not closed.
+    EXPECT_TRUE(drivers.script->Names().empty());
+    EXPECT_TRUE(rules->CloseQuery());
+}
+
+TEST_F(Form1RulesTest, FailingCloseGoesToTheBoxAndTheNextRequestStartsAgain)
+{
+    Start();
+    rules->State().PrinterDriver = AutomationObject(drivers.Create(DriverProgId));
+    rules->ShowIdentity(IdentityLabel::FactoryNumber, "0412345");
+    drivers.script->failures["CloseFP"] = "Нет связи с принтером";
+    rules->Handle(&Form1Rules::Button1Click);
+    view.RunQueue();
+    EXPECT_EQ(box.messages, (std::vector<std::string>{"Нет связи с принтером"}));
+    EXPECT_EQ(view.closed, 0);
+    EXPECT_EQ(programEnded, 0);
+
+    drivers.script->failures.clear();
+    rules->Handle(&Form1Rules::Button1Click);
+    view.RunQueue();
+    EXPECT_EQ(view.closed, 1);
+    EXPECT_EQ(programEnded, 1);
+    EXPECT_EQ(drivers.script->Names(), (std::vector<std::string>{"CloseFP", "CloseFP"}));
+}
+
+TEST_F(Form1RulesTest, IdentityTakesTheWindowTextColour)
+{
+    Start();
+    rules->ShowIdentity(IdentityLabel::Model, "ВЕЛДРИКС-01Ф");
+    EXPECT_EQ(view.captions[FormLabel::Label6], "ВЕЛДРИКС-01Ф");
+    EXPECT_EQ(view.colours[FormLabel::Label6], TextColour::WindowText);
+}
+
+TEST_F(Form1RulesTest, MinimisedWindowHidesIntoTheTrayOnlyWhereThereIsOne)
+{
+    Start();
+    rules->Handle(&Form1Rules::FormMinimized);
+    view.RunQueue();
+    EXPECT_EQ(view.hidden, 1);
+    tray.available = false;
+    rules->Handle(&Form1Rules::FormMinimized);
+    view.RunQueue();
+    EXPECT_EQ(view.hidden, 1);
+    tray.OnClick();
+    view.RunQueue();
+    EXPECT_EQ(view.broughtForward, 1);
+}
+
+TEST_F(Form1RulesTest, BalloonsAreCutToCharactersNotBytes)
+{
+    Start();
+    std::string title;
+    for (int i = 0; i < 70; ++i)
+        title += "ж";
+    rules->ShowBalloon({title, std::string(300, 'p'), BalloonIcon::Error, 10});
+    ASSERT_EQ(tray.balloons.size(), 1u);
+    EXPECT_EQ(tray.balloons[0].title.size(), 63u * 2);
+    EXPECT_EQ(tray.balloons[0].text.size(), 255u);
+    EXPECT_EQ(tray.balloons[0].icon, BalloonIcon::Error);
+    EXPECT_EQ(tray.balloons[0].seconds, 10000);
+}
+
+TEST_F(Form1RulesTest, ChosenFolderIsShownAndStoredCancelledChangesNothing)
+{
+    settings.values = {{"OpenFile0", {Type::Text, "/srv/old"}}};
+    Start();
+    chooser.answer = "/srv/Обмен";
+    rules->Handle(&Form1Rules::Button2Click);
+    EXPECT_EQ(view.folder, "/srv/Обмен");
+    EXPECT_EQ(settings.values["OpenFile0"].data, "/srv/Обмен");
+    chooser.answer.reset();
+    rules->Handle(&Form1Rules::Button2Click);
+    EXPECT_EQ(view.folder, "/srv/Обмен");
+    EXPECT_EQ(chooser.asked, (std::vector<std::pair<std::string, std::string>>{{"Выбор каталога", "/srv/old"},
+                                                                                {"Выбор каталога", "/srv/Обмен"}}));
+}
+
+TEST_F(Form1RulesTest, TickShowsTheClockInTheLongTimeForm)
+{
+    Start();
+    rules->Handle(&Form1Rules::Timer1Timer);
+    EXPECT_TRUE(box.messages.empty());
+    const std::string clock = view.captions[FormLabel::Label1];
+    ASSERT_EQ(clock.size(), 8u) << clock;
+    EXPECT_EQ(clock[2], ':');
+    EXPECT_EQ(clock[5], ':');
+}
+
+} // namespace
+} // namespace talven

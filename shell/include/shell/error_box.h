@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace talven {
@@ -11,5 +12,27 @@ public:
     virtual ~ErrorBox() = default;
     virtual void ShowErrorBox(const std::string& message) = 0;
 };
+
+// The box's rules for every toolkit: each error also goes to the standard error stream, one line
+// each, for whoever runs the program unattended. The event loop runs on under the box, so ticks keep
+// arriving; while one box is open, further errors open none (an error that repeats at every tick
+// would otherwise stack a box a second). The latest of them is shown once the box is closed, so
+// that a failure that happened under it is not lost.
+class StandardErrorBox : public ErrorBox {
+public:
+    void ShowErrorBox(const std::string& message) override;
+    bool ErrorBoxOpen() const { return open_; }
+
+protected:
+    // Shows one modal box with the given title and final text; returns when it is closed.
+    virtual void ShowModalBox(const std::string& title, const std::string& text) = 0;
+
+private:
+    bool open_ = false;
+    std::optional<std::string> pending_;
+};
+
+// The line written to the standard error stream for a shown error.
+void WriteErrorLine(const std::string& text);
 
 } // namespace talven

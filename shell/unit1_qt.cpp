@@ -1,6 +1,6 @@
 #include "shell/unit1.h"
 
-#include "printer/printer_link.h"
+#include "shell/form1_design.h"
 #include "shell/program_icon_qt.h"
 
 #include <QCheckBox>
@@ -22,35 +22,17 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), 13};
+        return {QStyledItemDelegate::sizeHint(option, index).width(), PortListLineHeight};
     }
 };
 
 template <typename Widget>
-Widget* Place(Widget* widget, const char* name, int left, int top, int width, int height)
+Widget* Place(Widget* widget, const ControlDesign& design)
 {
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(left, top, width, height);
+    widget->setObjectName(QString::fromLatin1(design.name));
+    widget->setGeometry(design.left, design.top, design.width, design.height);
     return widget;
 }
-
-// The labels as designed: their texts when created, places and the widths those texts had.
-struct LabelDesign {
-    const char* name;
-    const char* text;
-    int left;
-    int top;
-    int width;
-};
-constexpr LabelDesign Labels[] = {
-    {"Label1", "time_string", 8, 8, 53},
-    {"Label3", "Зав №:", 67, 8, 38},
-    {"Label5", UnidentifiedFactoryNumber, 111, 8, 71},
-    {"Label4", "Модель:", 197, 8, 43},
-    {"Label6", UnidentifiedModel, 246, 8, 77},
-    {"Label2", "Мониторить директорию:", 28, 37, 133},
-    {"Label7", "Мониторить порт:", 68, 64, 93},
-};
 
 // The layout is fixed in pixels, so the font is too: Tahoma, 11 pixels (8 points at 96 pixels per
 // inch). Where Tahoma is missing, the nearest sans is usually wider; it is narrowed until the texts
@@ -59,10 +41,10 @@ QFont WindowFont()
 {
     QFont font(QStringLiteral("Tahoma"));
     font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11);
+    font.setPixelSize(Form1FontPixels);
     const auto fits = [&font] {
         const QFontMetrics metrics(font);
-        for (const LabelDesign& label : Labels) {
+        for (const ControlDesign& label : Form1Labels) {
             if (metrics.horizontalAdvance(QString::fromUtf8(label.text)) > label.width + 1)
                 return false;
         }
@@ -74,7 +56,7 @@ QFont WindowFont()
 }
 
 // Labels size themselves to their text from their designed top-left corner.
-QLabel* PlaceLabel(QWidget* parent, const LabelDesign& design)
+QLabel* PlaceLabel(QWidget* parent, const ControlDesign& design)
 {
     auto* label = new QLabel(QString::fromUtf8(design.text), parent);
     label->setTextFormat(Qt::PlainText); // captions come from the driver, too: no markup
@@ -106,8 +88,8 @@ TForm1::TForm1(TForm1Services services, QWidget* parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("TALVEN"));
     setWindowIcon(ProgramIcon());
-    setFixedSize(341, 132);
-    move(256, 422);
+    setFixedSize(Form1ClientWidth, Form1ClientHeight);
+    move(Form1Left, Form1Top);
     setFont(WindowFont());
     QPalette background = palette();
     background.setColor(QPalette::Window, background.color(QPalette::Button));
@@ -115,19 +97,20 @@ TForm1::TForm1(TForm1Services services, QWidget* parent)
     setAutoFillBackground(true);
 
     QLabel** const labels[] = {&Label1, &Label3, &Label5, &Label4, &Label6, &Label2, &Label7};
-    for (std::size_t i = 0; i < std::size(Labels); ++i)
-        *labels[i] = PlaceLabel(this, Labels[i]);
+    for (std::size_t i = 0; i < std::size(Form1Labels); ++i)
+        *labels[i] = PlaceLabel(this, Form1Labels[i]);
     SetTextColour(Label5, Qt::red);
     SetTextColour(Label6, Qt::red);
 
-    Edit1 = Place(new QLineEdit(this), "Edit1", 163, 34, 121, 21);
-    Button2 = Place(new QPushButton(QStringLiteral("..."), this), "Button2", 290, 34, 17, 21);
-    cbPort = Place(new QComboBox(this), "cbPort", 163, 61, 144, 21);
+    const auto text = [](const ControlDesign& design) { return QString::fromUtf8(design.text); };
+    Edit1 = Place(new QLineEdit(this), Edit1Design);
+    Button2 = Place(new QPushButton(text(Button2Design), this), Button2Design);
+    cbPort = Place(new QComboBox(this), cbPortDesign);
     cbPort->setEditable(true);
     cbPort->setInsertPolicy(QComboBox::NoInsert);
     cbPort->setItemDelegate(new ListLineDelegate(cbPort));
-    CheckBox1 = Place(new QCheckBox(QStringLiteral("стартовать в скрытом режиме"), this), "CheckBox1", 8, 102, 175, 17);
-    Button1 = Place(new QPushButton(QStringLiteral("Exit"), this), "Button1", 256, 96, 75, 25);
+    CheckBox1 = Place(new QCheckBox(text(CheckBox1Design), this), CheckBox1Design);
+    Button1 = Place(new QPushButton(text(Button1Design), this), Button1Design);
     setTabOrder(Edit1, CheckBox1);
     setTabOrder(CheckBox1, Button1);
     setTabOrder(Button1, Button2);

@@ -1,0 +1,97 @@
+// TALVEN on Windows: the Win32 view of the window, COM drivers, the registry, COM ports.
+#include "printer/driver_factory_com_win32.h"
+#include "printer/serial_port_source_win32.h"
+#include "printer/serial_port_win32.h"
+#include "printer/wait_services_win32.h"
+#include "shell/error_box_win32.h"
+#include "shell/folder_chooser_win32.h"
+#include "shell/regional_settings_win32.h"
+#include "shell/settings_medium_win32.h"
+#include "shell/tray_icon_win32.h"
+#include "shell/unit1_win32.h"
+
+#include <windows.h>
+#include <ole2.h>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+namespace {
+
+// A crash ends the program with a non-zero status and a line on the standard error stream, never
+// with a system dialog that would wait for someone at an unattended machine.
+LONG WINAPI ReportCrash(EXCEPTION_POINTERS* crash)
+{
+    std::fprintf(stderr, "TALVEN: ended by exception %08lx\n",
+                 static_cast<unsigned long>(crash->ExceptionRecord->ExceptionCode));
+    std::fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), 3);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+talven::TForm1Services ProgramServices(talven::ErrorBox& errorBox)
+{
+    using namespace talven;
+    TForm1Services services;
+    services.settings = std::make_unique<Win32SettingsMedium>();
+    services.tray = std::make_unique<Win32TrayIcon>();
+    services.folderChooser = std::make_unique<Win32FolderChooser>();
+    services.portSource = std::make_unique<Win32SerialPortSource>();
+    services.collate = Win32CollateLess();
+    services.drivers = std::make_unique<ComDriverFactory>();
+    services.wait = std::make_unique<Win32WaitServices>();
+    services.port = std::make_unique<Win32SerialPort>();
+    services.regional = RegionalSettingsFromLocale("");
+    services.errorBox = &errorBox;
+    return services;
+}
+
+int MessageLoop(HWND window)
+{
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (!IsDialogMessageW(window, &message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    return static_cast<int>(message.wParam);
+}
+
+// The program's start and run: the window is built (the tray's start-up step
+// runs inside; an error there shows "Application Error" and the program ends with status 1), then
+// FormCreate (its error shows the standard box and the start goes on), then the event loop.
+int Run(talven::Win32ErrorBox& errorBox)
+{
+    using namespace talven;
+    std::unique_ptr<TForm1> form;
+    try {
+        form = std::make_unique<TForm1>(ProgramServices(errorBox));
+    } catch (const std::exception& error) {
+        ShowApplicationErrorBox(error.what());
+        return 1;
+    }
+    form->Rules().OnClosed = [] { PostQuitMessage(0); };
+    form->Rules().Handle(&Form1Rules::FormCreate);
+    if (form->Rules().ShowMainForm()) {
+        ShowWindow(form->Window(), SW_SHOWNORMAL);
+        UpdateWindow(form->Window());
+    }
+    return MessageLoop(form->Window());
+}
+
+} // namespace
+
+int main()
+{
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    SetUnhandledExceptionFilter(&ReportCrash);
+    // COM for the main thread as a single-threaded apartment, with OLE for the folder chooser.
+    if (FAILED(OleInitialize(nullptr)))
+        return 1;
+    talven::Win32ErrorBox errorBox;
+    const int status = Run(errorBox);
+    OleUninitialize();
+    return status;
+}

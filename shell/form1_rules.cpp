@@ -25,6 +25,14 @@ std::string FirstCharacters(const std::string& text, std::size_t count)
     return text.substr(0, end);
 }
 
+// What the port box shows of a port: its name without the folders ("vline0" for a virtual line's
+// path), the name a person knows it by.
+std::string ShortPortName(const std::string& port)
+{
+    const std::size_t slash = port.find_last_of('/');
+    return slash == std::string::npos ? port : port.substr(slash + 1);
+}
+
 template <typename Work>
 void ShowingErrors(ErrorBox& box, Work&& work)
 {
@@ -81,7 +89,11 @@ void Form1Rules::FormCreate()
     const std::string stored = ReadSettingString(*services_.settings, SettingsKey, PortNumberSetting, "");
     std::vector<std::string> ports;
     ListSerialPorts(ports, *services_.portSource, services_.collate);
-    view_.SetPortItems(ports);
+    std::vector<std::string> shown;
+    for (const std::string& port : ports)
+        shown.push_back(ShortPortName(port));
+    ports_ = std::move(ports);
+    view_.SetPortItems(shown);
     const int index = stored.empty() ? 0 : StrToInt(stored);
     view_.SelectPortItem(index >= 0 && index < view_.PortItemCount() ? index : -1);
 }
@@ -152,7 +164,15 @@ void Form1Rules::FormClose()
         state_.PrinterDriver.Call("CloseFP");
 }
 
-std::string Form1Rules::PortName() { return view_.PortText(); }
+// The selected port's full name while the box shows it; whatever the user typed otherwise.
+std::string Form1Rules::PortName()
+{
+    const std::string text = view_.PortText();
+    const int selected = view_.SelectedPortItem();
+    if (selected >= 0 && selected < static_cast<int>(ports_.size()) && text == ShortPortName(ports_[selected]))
+        return ports_[selected];
+    return text;
+}
 
 void Form1Rules::ShowBalloon(const Balloon& balloon)
 {

@@ -8,6 +8,7 @@
 #include "shell/regional_settings_qt.h"
 #include "shell/settings_medium_qt.h"
 #include "shell/talven_application.h"
+#include "shell/toolkit_setup_qt.h"
 #include "shell/tray_icon_qt.h"
 
 #include <QLocale>
@@ -38,8 +39,10 @@ talven::TForm1Services ProgramServices(talven::TalvenApplication& app)
 
 int main(int argc, char** argv)
 {
+    talven::SilenceKnownToolkitWarnings();
     talven::TalvenApplication app(argc, argv);
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("TALVEN"));
+    talven::LoadToolkitTranslations(app, QLocale::system());
+    // No display name: Qt would add it to every title, and the boxes' titles are exact.
     QGuiApplication::setDesktopFileName(QStringLiteral("talven"));
     QGuiApplication::setWindowIcon(talven::ProgramIcon());
     // The window hides into the tray, and an error box may be the last window to close: the program

@@ -112,18 +112,25 @@ std::wstring LocaleText(const std::wstring& locale, LCTYPE item)
 
 } // namespace
 
+RegionalSettings RegionalSettingsFromPatterns(const LocalePatterns& patterns)
+{
+    RegionalSettings settings;
+    const std::wstring& decimal = patterns.decimal;
+    settings.decimalSeparator =
+        decimal.size() == 1 && IsAsciiPunctuation(decimal[0]) ? static_cast<char>(decimal[0]) : '.';
+    ReadShortDate(patterns.shortDate, settings);
+    ReadLongTime(patterns.longTime, settings);
+    settings.amDesignator = Utf8FromWide(patterns.am);
+    settings.pmDesignator = Utf8FromWide(patterns.pm);
+    return settings;
+}
+
 RegionalSettings RegionalSettingsFromLocale(const std::string& localeName)
 {
     const std::wstring locale = WideFromUtf8(localeName);
-    RegionalSettings settings;
-    const std::wstring decimal = LocaleText(locale, LOCALE_SDECIMAL);
-    settings.decimalSeparator =
-        decimal.size() == 1 && IsAsciiPunctuation(decimal[0]) ? static_cast<char>(decimal[0]) : '.';
-    ReadShortDate(LocaleText(locale, LOCALE_SSHORTDATE), settings);
-    ReadLongTime(LocaleText(locale, LOCALE_STIMEFORMAT), settings);
-    settings.amDesignator = Utf8FromWide(LocaleText(locale, LOCALE_S1159));
-    settings.pmDesignator = Utf8FromWide(LocaleText(locale, LOCALE_S2359));
-    return settings;
+    return RegionalSettingsFromPatterns({LocaleText(locale, LOCALE_SDECIMAL), LocaleText(locale, LOCALE_SSHORTDATE),
+                                         LocaleText(locale, LOCALE_STIMEFORMAT), LocaleText(locale, LOCALE_S1159),
+                                         LocaleText(locale, LOCALE_S2359)});
 }
 
 } // namespace talven

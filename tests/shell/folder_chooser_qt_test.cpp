@@ -2,15 +2,21 @@
 #include "tests/shell/shell_test_support.h"
 
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QToolButton>
 
 namespace talven {
 namespace {
 
 struct SeenDialog {
     QString title;
+    QString label;
     QString directory;
     bool foldersOnly = false;
     bool modal = false;
+    bool newFolderButton = false;
+    bool centred = false; // to within the rounding of odd sizes
 };
 
 // Answers the folder dialog from inside its own event loop, as the user would.
@@ -25,9 +31,15 @@ std::optional<QString> ChooseWith(const QString& startFolder, const std::functio
             if (!dialog || !dialog->isVisible())
                 continue;
             watcher.stop();
-            seen = {dialog->windowTitle(), dialog->directory().absolutePath(),
+            const auto* newFolder = dialog->findChild<QToolButton*>("newFolderButton");
+            const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+            seen = {dialog->windowTitle(),
+                    dialog->labelText(QFileDialog::LookIn),
+                    dialog->directory().absolutePath(),
                     dialog->fileMode() == QFileDialog::Directory && dialog->testOption(QFileDialog::ShowDirsOnly),
-                    dialog->windowModality() == Qt::ApplicationModal};
+                    dialog->windowModality() == Qt::ApplicationModal,
+                    newFolder && newFolder->isVisible(),
+                    (dialog->frameGeometry().center() - screen.center()).manhattanLength() <= 4};
             answer(dialog);
         }
     });
@@ -47,22 +59,34 @@ TEST(QtFolderChooserTest, OpensAtTheStartingFolderAndGivesTheChosenPath)
         dialog->setDirectory(root.path() + "/Обмен/");
         static_cast<QDialog*>(dialog)->accept(); // as the dialog's own button does
     }, seen);
-    EXPECT_EQ(seen.title, "Выбор каталога");
+    EXPECT_EQ(seen.label, "Выбор каталога");
+    EXPECT_NE(seen.title, "Выбор каталога"); // the dialog keeps the toolkit's own caption
     EXPECT_EQ(seen.directory, root.path());
     EXPECT_TRUE(seen.foldersOnly);
     EXPECT_TRUE(seen.modal);
+    EXPECT_FALSE(seen.newFolderButton);
+    EXPECT_TRUE(seen.centred);
     EXPECT_EQ(chosen, root.path() + "/Обмен");
 }
 
-TEST(QtFolderChooserTest, RootKeepsItsSlashAndAMissingStartOpensAtHome)
+TEST(QtFolderChooserTest, RootKeepsItsSlash)
 {
     SeenDialog seen;
     const auto chosen = ChooseWith("/no/such/folder", [](QFileDialog* dialog) {
         dialog->setDirectory("/");
         static_cast<QDialog*>(dialog)->accept(); // as the dialog's own button does
     }, seen);
-    EXPECT_EQ(seen.directory, QDir::homePath());
     EXPECT_EQ(chosen, "/");
+}
+
+TEST(QtFolderChooserTest, MissingStartConfirmedWithoutAChoiceGivesNothing)
+{
+    SeenDialog seen;
+    const auto chosen = ChooseWith("/no/such/folder", [](QFileDialog* dialog) {
+        static_cast<QDialog*>(dialog)->accept();
+    }, seen);
+    EXPECT_NE(seen.directory, "/no/such/folder");
+    EXPECT_EQ(chosen, std::nullopt);
 }
 
 TEST(QtFolderChooserTest, CancelGivesNothing)

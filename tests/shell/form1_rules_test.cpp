@@ -100,8 +100,9 @@ public:
 
 class ListedPorts : public SerialPortSource {
 public:
+    std::vector<std::string> lines;
     std::vector<std::string> SystemPorts() override { return {"ttyS1", "ttyS0", "ttyUSB0"}; }
-    std::vector<std::string> VirtualLines() override { return {}; }
+    std::vector<std::string> VirtualLines() override { return lines; }
 };
 
 // A port the rules hold but these tests never open.
@@ -134,7 +135,7 @@ protected:
         services.settings = std::move(settingsOwned);
         services.tray = std::move(trayOwned);
         services.folderChooser = std::move(chooserOwned);
-        services.portSource = std::make_unique<ListedPorts>();
+        services.portSource = std::move(portsOwned);
         services.collate = [](const std::string& a, const std::string& b) { return a < b; };
         services.drivers = std::move(driversOwned);
         services.wait = std::make_unique<NoWait>();
@@ -149,6 +150,8 @@ protected:
     std::unique_ptr<RecordingTray> trayOwned = std::make_unique<RecordingTray>();
     std::unique_ptr<ScriptedChooser> chooserOwned = std::make_unique<ScriptedChooser>();
     std::unique_ptr<RecordingFactory> driversOwned = std::make_unique<RecordingFactory>();
+    std::unique_ptr<ListedPorts> portsOwned = std::make_unique<ListedPorts>();
+    ListedPorts& ports = *portsOwned;
     MemoryMedium& settings = *settingsOwned;
     RecordingTray& tray = *trayOwned;
     ScriptedChooser& chooser = *chooserOwned;
@@ -217,6 +220,18 @@ INSTANTIATE_TEST_SUITE_P(
                       PortCase{"none", "-1", -1, {}},
                       PortCase{"notANumber", "abc", -1, {"'abc' is not a valid integer value"}}),
     [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(Form1RulesTest, PortsShowTheirShortNamesAndTheProbeGetsTheFullOne)
+{
+    ports.lines = {"/data/talven/ports/vline0"};
+    Start();
+    rules->Handle(&Form1Rules::FormCreate);
+    EXPECT_EQ(view.ports, (std::vector<std::string>{"vline0", "ttyS0", "ttyS1", "ttyUSB0"}));
+    view.selected = 0;
+    EXPECT_EQ(rules->PortName(), "/data/talven/ports/vline0");
+    view.selected = 1;
+    EXPECT_EQ(rules->PortName(), "ttyS0");
+}
 
 TEST_F(Form1RulesTest, CloseRunsItsStepsOnceFromTheLoopAndEndsTheProgram)
 {

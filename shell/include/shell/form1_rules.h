@@ -58,6 +58,7 @@ private:
     Form1View& view_;
     ProgramState state_;
     std::unique_ptr<PrinterLink> link_;
+    std::vector<std::string> ports_; // cbPort's list by full name
     bool showMainForm_ = true;
     bool closePending_ = false;
     bool closeConfirmed_ = false;

@@ -1,23 +1,12 @@
 #include "emulator/decimal_text.h"
 
-#include <cstdio>
+#include "base/text.h"
 
 namespace talven::emulator {
 namespace {
 
 // Enough for any amount a printer prints, far from the limit of a 64-bit number at any scale used here.
 constexpr std::size_t MaxIntegerDigits = 13;
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-std::string_view Trimmed(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
 
 } // namespace
 
@@ -84,51 +73,6 @@ std::string FormatDecimal(std::int64_t value, int scale, int minFraction)
     if (!fraction.empty())
         text += "," + fraction;
     return text;
-}
-
-std::string CalendarDay::Key() const
-{
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", year, month, day);
-    return buffer;
-}
-
-std::optional<CalendarDay> ParseDay(std::string_view text)
-{
-    auto number = [&](std::size_t minDigits, std::size_t maxDigits) -> std::optional<int> {
-        std::size_t digits = 0;
-        int value = 0;
-        while (digits < text.size() && IsDigit(text[digits]) && digits < maxDigits)
-            value = value * 10 + (text[digits++] - '0');
-        if (digits < minDigits)
-            return std::nullopt;
-        text.remove_prefix(digits);
-        return value;
-    };
-    auto dot = [&] {
-        if (text.empty() || text.front() != '.')
-            return false;
-        text.remove_prefix(1);
-        return true;
-    };
-    CalendarDay day;
-    auto d = number(1, 2);
-    if (!d || !dot())
-        return std::nullopt;
-    auto m = number(1, 2);
-    if (!m || !dot())
-        return std::nullopt;
-    auto y = number(4, 4);
-    if (!y || !text.empty())
-        return std::nullopt;
-    day = {*d, *m, *y};
-    static constexpr int MonthLength[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (day.month < 1 || day.month > 12 || day.day < 1 || day.day > MonthLength[day.month - 1])
-        return std::nullopt;
-    const bool leap = (day.year % 4 == 0 && day.year % 100 != 0) || day.year % 400 == 0;
-    if (day.month == 2 && day.day == 29 && !leap)
-        return std::nullopt;
-    return day;
 }
 
 } // namespace talven::emulator

@@ -7,10 +7,8 @@
 
 #include "emulator/journal_writer.h"
 #include "emulator/operation_table.h"
-#include "emulator/printer_clock.h"
 #include "emulator/virtual_printer.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -25,8 +23,6 @@ namespace {
 using namespace talven::emulator;
 
 constexpr std::uint32_t OutOfMemory = 0x8007000E;
-// The second InitFP argument is an access code: the journal never shows it.
-constexpr const char* Mask = "******";
 
 char* Copy(const std::string& text)
 {
@@ -34,88 +30,6 @@ char* Copy(const std::string& text)
     if (copy)
         std::memcpy(copy, text.c_str(), text.size() + 1);
     return copy;
-}
-
-std::string KindName(std::int32_t kind)
-{
-    switch (kind) {
-    case TALVEN_CALL_METHOD: return "method";
-    case TALVEN_CALL_METHOD_OR_GET: return "method_or_get";
-    case TALVEN_CALL_PROPERTY_PUT: return "property_put";
-    default: return std::to_string(kind);
-    }
-}
-
-std::string ArgumentsJson(const std::vector<CallArgument>& args, bool masked)
-{
-    std::string json = "[";
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (i > 0)
-            json += ",";
-        const CallArgument& arg = args[i];
-        const std::string text = masked && i == 1 ? Mask : arg.text;
-        if (arg.kind == TALVEN_ARG_NUMBER)
-            json += std::to_string(arg.number);
-        else if (arg.kind == TALVEN_ARG_TEXT)
-            json += JsonString(text);
-        else if (arg.kind == TALVEN_ARG_TEXT_REF)
-            json += JsonObject().Add("ref", text).Text();
-        else
-            json += JsonObject().Add("kind", arg.kind).Text();
-    }
-    return json + "]";
-}
-
-void WriteJournal(const VirtualPrinter& printer, const std::string& name, std::int32_t callKind,
-                  const std::vector<CallArgument>& args, const CallOutcome& outcome)
-{
-    const auto canonical = CanonicalName(name);
-    JsonObject entry;
-    entry.Add("time", IsoTimestamp(printer.Clock().Now()))
-        .Add("object", printer.ObjectNumber())
-        .Add("operation", name)
-        .Add("kind", KindName(callKind))
-        .AddRaw("args", ArgumentsJson(args, canonical && *canonical == "InitFP"));
-    switch (outcome.status) {
-    case TALVEN_OK: {
-        entry.Add("status", "ok");
-        if (const auto* number = std::get_if<std::int32_t>(&outcome.result))
-            entry.Add("result", *number);
-        else if (const auto* text = std::get_if<std::string>(&outcome.result))
-            entry.Add("result", *text);
-        else
-            entry.AddRaw("result", "null");
-        JsonObject out;
-        bool any = false;
-        for (std::size_t i = 0; i < args.size(); ++i) {
-            if (args[i].textOut) {
-                out.Add(std::to_string(i), *args[i].textOut);
-                any = true;
-            }
-        }
-        if (any)
-            entry.AddRaw("out", out.Text());
-        break;
-    }
-    case TALVEN_UNKNOWN_NAME:
-        entry.Add("status", "unknown_name");
-        break;
-    case TALVEN_EXCEPTION:
-        entry.Add("status", "exception").Add("description", outcome.description);
-        break;
-    default: {
-        char code[16];
-        std::snprintf(code, sizeof code, "0x%08X", outcome.code);
-        entry.Add("status", "failed").Add("code", std::string(code));
-        break;
-    }
-    }
-    entry.Add("last_error", printer.LastErrorCode());
-    try {
-        AppendToFile(printer.Settings().journalPath, entry.Text() + "\n");
-    } catch (const std::exception&) {
-        // The journal is for watching the printer; a full disk must not make the printer refuse.
-    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "emulator/ini_file.h"
 
+#include "base/text.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -9,29 +11,9 @@
 namespace talven::emulator {
 namespace {
 
-std::string Trim(const std::string& text)
-{
-    const std::size_t begin = text.find_first_not_of(" \t\r");
-    if (begin == std::string::npos)
-        return {};
-    const std::size_t end = text.find_last_not_of(" \t\r");
-    return text.substr(begin, end - begin + 1);
-}
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+std::string Trim(const std::string& text) { return std::string(Trimmed(text, " \t\r")); }
 
 } // namespace
-
-bool EqualsIgnoringCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    }
-    return true;
-}
 
 IniFile IniFile::Load(const std::string& path)
 {
@@ -77,10 +59,10 @@ std::optional<std::string> IniFile::Value(const std::string& section, const std:
 {
     std::optional<std::string> found;
     for (const auto& [name, entries] : sections_) {
-        if (!EqualsIgnoringCase(name, section))
+        if (!EqualsIgnoringAsciiCase(name, section))
             continue;
         for (const auto& [k, v] : entries) {
-            if (EqualsIgnoringCase(k, key))
+            if (EqualsIgnoringAsciiCase(k, key))
                 found = v; // the last one wins, as people expect when they append a line
         }
     }
@@ -91,7 +73,7 @@ IniFile::Entries IniFile::Section(const std::string& section) const
 {
     Entries all;
     for (const auto& [name, entries] : sections_) {
-        if (EqualsIgnoringCase(name, section))
+        if (EqualsIgnoringAsciiCase(name, section))
             all.insert(all.end(), entries.begin(), entries.end());
     }
     return all;

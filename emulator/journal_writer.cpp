@@ -1,125 +1,119 @@
 #include "emulator/journal_writer.h"
 
-#include "emulator/make_folders.h"
+#include "emulator/append_file.h"
+#include "emulator/printer_clock.h"
+#include "emulator/virtual_printer.h"
+#include "talven/driver.h"
 
-#include <cerrno>
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <stdexcept>
-#include <unistd.h>
+#include <exception>
 
 namespace talven::emulator {
 namespace {
 
-// Length of the valid UTF-8 sequence starting text[i], or 0.
-std::size_t SequenceLength(std::string_view text, std::size_t i)
+using Json = nlohmann::ordered_json;
+
+// The second InitFP argument is an access code: the journal never shows it.
+constexpr const char* Mask = "******";
+
+std::string KindName(std::int32_t kind)
 {
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    std::uint32_t min = 0;
-    if (lead < 0x80)
-        return 1;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        min = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        min = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        min = 0x10000;
-    } else {
-        return 0;
+    switch (kind) {
+    case TALVEN_CALL_METHOD: return "method";
+    case TALVEN_CALL_METHOD_OR_GET: return "method_or_get";
+    case TALVEN_CALL_PROPERTY_PUT: return "property_put";
+    default: return std::to_string(kind);
     }
-    if (i + length > text.size())
-        return 0;
-    std::uint32_t code = lead & (0x7Fu >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-        const unsigned char next = static_cast<unsigned char>(text[i + k]);
-        if ((next & 0xC0) != 0x80)
-            return 0;
-        code = (code << 6) | (next & 0x3Fu);
+}
+
+Json Arguments(const std::vector<CallArgument>& args, bool masked)
+{
+    Json list = Json::array();
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const CallArgument& arg = args[i];
+        const std::string text = masked && i == 1 ? Mask : arg.text;
+        if (arg.kind == TALVEN_ARG_NUMBER)
+            list.push_back(arg.number);
+        else if (arg.kind == TALVEN_ARG_TEXT)
+            list.push_back(text);
+        else if (arg.kind == TALVEN_ARG_TEXT_REF)
+            list.push_back(Json{{"ref", text}});
+        else
+            list.push_back(Json{{"kind", arg.kind}});
     }
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        return 0;
-    return length;
+    return list;
+}
+
+// A successful call's result and the by-reference texts the printer set, by argument index.
+void AddResult(Json& entry, const std::vector<CallArgument>& args, const CallOutcome& outcome)
+{
+    entry["status"] = "ok";
+    if (const auto* number = std::get_if<std::int32_t>(&outcome.result))
+        entry["result"] = *number;
+    else if (const auto* text = std::get_if<std::string>(&outcome.result))
+        entry["result"] = *text;
+    else
+        entry["result"] = nullptr;
+    Json out = Json::object();
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i].textOut)
+            out[std::to_string(i)] = *args[i].textOut;
+    }
+    if (!out.empty())
+        entry["out"] = std::move(out);
+}
+
+void AddOutcome(Json& entry, const std::vector<CallArgument>& args, const CallOutcome& outcome)
+{
+    switch (outcome.status) {
+    case TALVEN_OK:
+        AddResult(entry, args, outcome);
+        break;
+    case TALVEN_UNKNOWN_NAME:
+        entry["status"] = "unknown_name";
+        break;
+    case TALVEN_EXCEPTION:
+        entry["status"] = "exception";
+        entry["description"] = outcome.description;
+        break;
+    default: {
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08X", outcome.code);
+        entry["status"] = "failed";
+        entry["code"] = code;
+        break;
+    }
+    }
 }
 
 } // namespace
 
-std::string JsonString(std::string_view text)
+std::string JournalLine(const VirtualPrinter& printer, const std::string& name, std::int32_t callKind,
+                        const std::vector<CallArgument>& args, const CallOutcome& outcome)
 {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        const std::size_t length = SequenceLength(text, i);
-        if (length == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-            continue;
-        }
-        if (length > 1) {
-            out.append(text.substr(i, length));
-        } else if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c < 0x20 || c == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-        i += length;
-    }
-    return out + "\"";
+    const auto canonical = CanonicalName(name);
+    Json entry;
+    entry["time"] = IsoTimestamp(printer.Clock().Now());
+    entry["object"] = printer.ObjectNumber();
+    entry["operation"] = name;
+    entry["kind"] = KindName(callKind);
+    entry["args"] = Arguments(args, canonical && *canonical == "InitFP");
+    AddOutcome(entry, args, outcome);
+    entry["last_error"] = printer.LastErrorCode();
+    return entry.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-JsonObject& JsonObject::AddRaw(std::string_view name, std::string_view json)
+void WriteJournal(const VirtualPrinter& printer, const std::string& name, std::int32_t callKind,
+                  const std::vector<CallArgument>& args, const CallOutcome& outcome)
 {
-    if (!body_.empty())
-        body_ += ",";
-    body_ += JsonString(name) + ":";
-    body_.append(json);
-    return *this;
-}
-
-JsonObject& JsonObject::Add(std::string_view name, std::string_view text) { return AddRaw(name, JsonString(text)); }
-
-JsonObject& JsonObject::Add(std::string_view name, std::int64_t number) { return AddRaw(name, std::to_string(number)); }
-
-void AppendToFile(const std::string& path, const std::string& text)
-{
-    constexpr int Flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
-    // The folders are made only when missing: the journal is appended to at every call.
-    int fd = open(path.c_str(), Flags, 0644);
-    if (fd < 0 && errno == ENOENT) {
-        MakeFoldersOf(path);
-        fd = open(path.c_str(), Flags, 0644);
+    const std::string line = JournalLine(printer, name, callKind, args, outcome) + "\n";
+    try {
+        AppendToFile(printer.Settings().journalPath, line);
+    } catch (const std::exception&) {
+        // A full disk must not make the printer refuse.
     }
-    if (fd < 0)
-        throw std::runtime_error(path + ": " + std::strerror(errno));
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int error = errno;
-            close(fd);
-            throw std::runtime_error(path + ": " + std::strerror(error));
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (close(fd) != 0)
-        throw std::runtime_error(path + ": " + std::strerror(errno));
 }
 
 } // namespace talven::emulator

@@ -1,6 +1,6 @@
 #include "emulator/operation_table.h"
 
-#include "emulator/ini_file.h"
+#include "base/text.h"
 #include "emulator/virtual_printer.h"
 #include "talven/driver.h"
 
@@ -58,7 +58,7 @@ const std::vector<Operation>& Operations()
 const Operation* Find(const std::string& name)
 {
     for (const Operation& operation : Operations()) {
-        if (EqualsIgnoringCase(name, operation.name))
+        if (EqualsIgnoringAsciiCase(name, operation.name))
             return &operation;
     }
     return nullptr;
@@ -90,7 +90,7 @@ std::optional<CallOutcome> CheckArguments(const std::vector<Param>& params, cons
 
 std::optional<std::string> CanonicalName(const std::string& name)
 {
-    if (EqualsIgnoringCase(name, "ShowErr"))
+    if (EqualsIgnoringAsciiCase(name, "ShowErr"))
         return std::string("ShowErr");
     if (const Operation* operation = Find(name))
         return std::string(operation->name);
@@ -103,7 +103,7 @@ CallOutcome Dispatch(VirtualPrinter& printer, const std::string& name, std::int3
     CallOutcome outcome;
     try {
         // ShowErr is a property: put with one number, or read.
-        if (EqualsIgnoringCase(name, "ShowErr")) {
+        if (EqualsIgnoringAsciiCase(name, "ShowErr")) {
             if (callKind == TALVEN_CALL_PROPERTY_PUT) {
                 if (auto failure = CheckArguments({Param::Number}, args))
                     return *failure;

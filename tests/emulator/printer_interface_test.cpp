@@ -139,6 +139,26 @@ TEST_F(InterfaceTest, TheJournalHoldsEveryCallAsItArrived)
     EXPECT_EQ(Entry(lines[7])["object"].toInt(), 2);
 }
 
+// The journal is one call per line whatever the texts hold: line breaks, quotes, control bytes and
+// bytes that are not UTF-8 (a writer's own encoding) must neither break the line nor fail the call.
+TEST_F(InterfaceTest, TheJournalKeepsEveryTextOnOneReadableLine)
+{
+    const std::string comment = "Чек \"1\"\r\n\t\\ \x01 \xFF\xC0 end";
+    {
+        Printer p(library);
+        p.OpenSales();
+        EXPECT_EQ(p.Proc("PrintComment", 1, comment).status, TALVEN_OK);
+        EXPECT_EQ(p.Method("No\nSuch\xFF").status, TALVEN_UNKNOWN_NAME);
+    }
+    const std::vector<std::string> lines = profile.JournalLines();
+    ASSERT_EQ(lines.size(), 7u); // ShowErr, FindFP, InitFP, SmenBegin, IdLastErr, PrintComment, the unknown name
+    const QJsonObject printed = Entry(lines[5]);
+    EXPECT_EQ(printed["status"].toString(), "ok");
+    EXPECT_EQ(printed["args"].toArray().at(2).toString(),
+              QString::fromUtf8("Чек \"1\"\r\n\t\\ \x01 \xEF\xBF\xBD\xEF\xBF\xBD end"));
+    EXPECT_EQ(Entry(lines[6])["operation"].toString(), QString::fromUtf8("No\nSuch\xEF\xBF\xBD"));
+}
+
 TEST_F(InterfaceTest, FaultsAreInjectedAsTheSettingsAsk)
 {
     profile.WriteSettings("[Faults]\nFindFP=3\n"

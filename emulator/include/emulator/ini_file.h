@@ -28,6 +28,4 @@ private:
     std::vector<std::pair<std::string, Entries>> sections_;
 };
 
-bool EqualsIgnoringCase(const std::string& a, const std::string& b);
-
 } // namespace talven::emulator

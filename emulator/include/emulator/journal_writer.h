@@ -1,27 +1,23 @@
 #pragma once
 
+#include "emulator/operation_table.h"
+
 #include <cstdint>
 #include <string>
-#include <string_view>
+#include <vector>
 
 namespace talven::emulator {
 
-// A JSON string literal of UTF-8 text; a byte that is not valid UTF-8 becomes U+FFFD.
-std::string JsonString(std::string_view text);
+class VirtualPrinter;
 
-// Builds one JSON object, fields in the order added.
-class JsonObject {
-public:
-    JsonObject& Add(std::string_view name, std::string_view text);
-    JsonObject& Add(std::string_view name, std::int64_t number);
-    JsonObject& AddRaw(std::string_view name, std::string_view json);
-    std::string Text() const { return "{" + body_ + "}"; }
+// One call as the journal shows it: a JSON object on one line, fields in a fixed order (see
+// docs/virtual-printer.md). Texts are UTF-8; a byte that is not valid UTF-8 shows as U+FFFD.
+std::string JournalLine(const VirtualPrinter& printer, const std::string& name, std::int32_t callKind,
+                        const std::vector<CallArgument>& args, const CallOutcome& outcome);
 
-private:
-    std::string body_;
-};
-
-// Appends text in one write, creating the file and its folder when missing. Throws std::runtime_error.
-void AppendToFile(const std::string& path, const std::string& text);
+// Appends the call's line to the printer's journal. The journal is for watching the printer: a
+// journal that cannot be written (a full disk) does not fail the call.
+void WriteJournal(const VirtualPrinter& printer, const std::string& name, std::int32_t callKind,
+                  const std::vector<CallArgument>& args, const CallOutcome& outcome);
 
 } // namespace talven::emulator

@@ -13,6 +13,7 @@
 namespace talven::emulator {
 
 class StateStore;
+struct PrintHeading;
 
 // One driver object: a connection to the printer with its own session and last error code, over the
 // printer's memory that all objects share. Each operation either takes effect completely or not at
@@ -60,7 +61,12 @@ private:
     void RequireSession() const;
     void RequireAdministrator() const;
     std::string OperatorName() const;
-    // The procedures of ExecProcFP, each given its parameter text.
+    // What a document printed now starts and ends with.
+    PrintHeading Heading(const std::string& operatorName, std::int64_t document, std::int64_t now) const;
+    void Print(Work& work, const std::string& document);
+
+    // The procedures of ExecProcFP, each given its parameter text. Each kind of document has a file of
+    // its own: shift_opening, sales_receipt, cash_movement, shift_reports, fiscal_memory_report.
     void OpenShift(Work& work, const std::string& parameters);
     void BeginReceipt(Work& work, const std::string& parameters);
     void EndReceipt(Work& work, const std::string& parameters);
@@ -68,8 +74,17 @@ private:
     void Comment(Work& work, const std::string& parameters);
     void PrintReport(Work& work, const std::string& parameters);
     void FiscalReport(Work& work, const std::string& parameters);
+
+    // The documents' own steps.
     void AnnulOpenDocument(Work& work);
-    void Print(Work& work, const std::string& document);
+    void EndSalesReceipt(Work& work);
+    void EndCashMovement(Work& work);
+    void AddSale(Work& work, const std::string& code, const std::string& quantity, const std::string& price,
+                 const std::string& department, const std::string& taxGroup, const std::string& unit,
+                 const std::string& name);
+    void AddAdjustment(Work& work, const std::string& kind, const std::string& value, std::int32_t target);
+    void AddPayment(Work& work, const std::string& type, const std::string& amount);
+    void CloseShift(Work& work, const PrintHeading& heading);
 
     EmulatorSettings settings_;
     PrinterClock clock_{0};

@@ -10,8 +10,8 @@
 namespace talven {
 
 // Whole numbers: leading blanks, an optional sign, then decimal digits, or hexadecimal digits after
-// "$", "x", "X", "0x" or "0X"; nothing may follow. Decimal values must fit a signed 32-bit number;
-// hexadecimal ones may use all 32 bits ("$FFFFFFFF" is -1), a minus sign negating them modulo 2^32.
+// "$", "x", "X", "0x" or "0X"; nothing may follow. The value, decimal or hexadecimal, must fit a
+// signed 32-bit number: "$7FFFFFFF" and "-$80000000" convert, "$80000000" and "$FFFFFFFF" do not.
 std::optional<std::int32_t> TryStrToInt(std::string_view text);
 // Throws "'%s' is not a valid integer value".
 std::int32_t StrToInt(const std::string& text);

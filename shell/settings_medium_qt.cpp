@@ -59,6 +59,36 @@ StoredValue OtherValue(const QVariant& value)
     return stored;
 }
 
+// QSettings would wait for ever on a FIFO, and reads a folder or a file it may not read as if it were
+// empty: each is refused with a message of its own instead.
+void CheckSettingsFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return;
+    if (!info.isFile())
+        throw Error(FormatMessage("The settings file '%s' is not a regular file", path.toStdString()));
+    if (!info.isReadable())
+        throw Error(FormatMessage("The settings file '%s' cannot be read", path.toStdString()));
+}
+
+// Value names are matched without regard to case, as the registry matches them: the name as the file
+// spells it, or the name asked for when the file has none such.
+QString StoredName(const QSettings& settings, const QString& name)
+{
+    if (settings.contains(name))
+        return name;
+    for (const QString& key : settings.childKeys()) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return key;
+    }
+    return name;
+}
+
+// The file holds the report access code: readable and writable by its owner only, whatever mode it
+// had before.
+void KeepPrivate(const QString& path) { QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner); }
+
 } // namespace
 
 QtSettingsMedium::QtSettingsMedium()
@@ -85,9 +115,10 @@ bool QtSettingsMedium::EnsureFile() const
 // Every setting lives in the one key, so the key path names nothing further here.
 std::optional<StoredValue> QtSettingsMedium::Read(const std::string&, const std::string& name)
 {
+    CheckSettingsFile(filePath_);
     EnsureFile();
-    const QString key = QString::fromStdString(name);
     const QSettings settings(filePath_, QSettings::IniFormat);
+    const QString key = StoredName(settings, QString::fromStdString(name));
     if (!settings.contains(key))
         return std::nullopt;
     const QVariant value = settings.value(key);
@@ -103,8 +134,10 @@ std::optional<StoredValue> QtSettingsMedium::Read(const std::string&, const std:
 
 void QtSettingsMedium::Write(const std::string&, const std::string& name, const std::string& text)
 {
+    CheckSettingsFile(filePath_);
     if (!EnsureFile())
         throw Error(FormatMessage("Failed to create key %s", ""));
+    KeepPrivate(filePath_);
     // QSettings waits for ever for its lock file: one that is held for good, or cannot be made or
     // removed, would freeze the program in the middle of a handler. Taking it here first, for a
     // bounded time, turns that into a failed store; it is let go again before QSettings takes it.
@@ -118,10 +151,11 @@ void QtSettingsMedium::Write(const std::string&, const std::string& name, const 
         if (value.metaType().id() == QMetaType::QStringList)
             settings.setValue(key, TypedText(filePath_, key, value.toStringList()));
     }
-    settings.setValue(QString::fromStdString(name), QString::fromStdString(text));
+    settings.setValue(StoredName(settings, QString::fromStdString(name)), QString::fromStdString(text));
     // QSettings saves through a temporary file renamed over the old one, so a crash leaves either the
     // old file or the new one.
     settings.sync();
+    KeepPrivate(filePath_);
     // A line that is no setting (a note someone typed) leaves QSettings reporting a format error from
     // its reading of the file; the value is stored all the same, so only a refused write fails here.
     if (settings.status() == QSettings::AccessError)

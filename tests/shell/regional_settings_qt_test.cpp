@@ -17,6 +17,8 @@ struct LocaleCase {
     bool hourLeadingZero;
 };
 
+void PrintTo(const LocaleCase& c, std::ostream* os) { *os << c.locale; }
+
 class RegionalSettingsTest : public ::testing::TestWithParam<LocaleCase> {};
 
 TEST_P(RegionalSettingsTest, TakesTheLocalesForms)
@@ -36,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(Locales, RegionalSettingsTest,
                          ::testing::Values(LocaleCase{"ru_RU", ',', "dd.MM.yyyy", '.', ':', true, true},
                                            LocaleCase{"en_US", '.', "M/d/yy", '/', ':', false, false},
                                            LocaleCase{"fi_FI", ',', "d.M.yyyy", '.', '.', true, false},
-                                           LocaleCase{"sv_SE", ',', "yyyy-MM-dd", '-', ':', true, true}));
+                                           LocaleCase{"sv_SE", ',', "yyyy-MM-dd", '-', ':', true, true}),
+                         [](const auto& param) { return std::string(param.param.locale); });
 
 TEST(RegionalSettingsTest, DesignatorBeforeTheTime)
 {

@@ -1,6 +1,7 @@
 #include "base/error.h"
 #include "shell/settings_medium_qt.h"
 #include "tests/shell/shell_test_support.h"
+#include "tests/support/case_name.h"
 #include "tests/support/error_of.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace talven {
 namespace {
@@ -25,6 +27,8 @@ struct BoolCase {
     const char* stored;
     Reads reads;
 };
+
+void PrintTo(const BoolCase& c, std::ostream* os) { *os << '"' << c.stored << '"'; }
 
 class StartHiddenTextTest : public ::testing::TestWithParam<BoolCase> {};
 
@@ -53,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BoolCase{" 1", Reads::Yes}, BoolCase{"0", Reads::No}, BoolCase{"00", Reads::No},
                       BoolCase{"-0", Reads::No}, BoolCase{"", Reads::Default}, BoolCase{"   ", Reads::Default},
                       BoolCase{"1 ", Reads::Default}, BoolCase{"yes", Reads::Default},
-                      BoolCase{"true", Reads::Default}));
+                      BoolCase{"true", Reads::Default}),
+    [](const auto& param) { return testing::CaseName(param.param.stored); });
 
 TEST(QtSettingsMediumTest, AbsentValueGivesTheDefault)
 {
@@ -104,6 +109,54 @@ TEST(QtSettingsMediumTest, FileIsCreatedAtFirstAccessForItsOwnerOnly)
         EXPECT_EQ(info.st_mode & 0777, 0600u);
     }
     EXPECT_EQ(profile.Stored("portNumber"), "1");
+}
+
+TEST(QtSettingsMediumTest, FileReadableByOthersBecomesPrivateAtTheNextWrite)
+{
+    const TempProfile profile;
+    profile.WriteSettingsText("ReportAccessCode=123456\n");
+    ASSERT_EQ(chmod(profile.SettingsFile().toLocal8Bit().constData(), 0644), 0);
+    QtSettingsMedium medium(profile.SettingsFile());
+    WriteSettingString(medium, SettingsKey, "portNumber", "0");
+    struct stat info {};
+    ASSERT_EQ(stat(profile.SettingsFile().toLocal8Bit().constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(QtSettingsMediumTest, NamesMatchWithoutRegardToCase)
+{
+    const TempProfile profile;
+    profile.WriteSettingsText("openfile0=/srv/exchange\n");
+    QtSettingsMedium medium(profile.SettingsFile());
+    EXPECT_EQ(ReadSettingString(medium, SettingsKey, "OpenFile0", ""), "/srv/exchange");
+    WriteSettingString(medium, SettingsKey, "OPENFILE0", "/srv/other");
+    EXPECT_EQ(profile.Stored("openfile0"), "/srv/other");
+    EXPECT_EQ(profile.Stored("OPENFILE0"), std::nullopt);
+}
+
+// A FIFO would block QSettings for ever; a folder or a file the user may not read would be taken for
+// an empty one.
+TEST(QtSettingsMediumTest, FileOfAnotherKindIsRefusedWithItsOwnMessage)
+{
+    const TempProfile profile;
+    QDir().mkpath(profile.Config() + "/CoolTrayIcon");
+    const std::string path = profile.SettingsFile().toStdString();
+    QtSettingsMedium medium(profile.SettingsFile());
+    const auto readError = [&] { return ErrorOf([&] { ReadSettingBool(medium, SettingsKey, "StartHidden", false); }); };
+
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    EXPECT_EQ(readError(), "The settings file '" + path + "' is not a regular file");
+    ASSERT_EQ(unlink(path.c_str()), 0);
+
+    ASSERT_TRUE(QDir().mkdir(profile.SettingsFile()));
+    EXPECT_EQ(readError(), "The settings file '" + path + "' is not a regular file");
+    ASSERT_TRUE(QDir().rmdir(profile.SettingsFile()));
+
+    if (geteuid() == 0)
+        GTEST_SKIP() << "the superuser reads every file";
+    profile.WriteSettingsText("StartHidden=1\n");
+    ASSERT_EQ(chmod(path.c_str(), 0200), 0);
+    EXPECT_EQ(readError(), "The settings file '" + path + "' cannot be read");
 }
 
 TEST(QtSettingsMediumTest, WriteFailingHalfwayKeepsTheStoredFile)

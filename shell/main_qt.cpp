@@ -7,12 +7,14 @@
 #include "shell/program_start.h"
 #include "shell/regional_settings_qt.h"
 #include "shell/settings_medium_qt.h"
+#include "shell/single_instance_qt.h"
 #include "shell/talven_application.h"
 #include "shell/toolkit_setup_qt.h"
 #include "shell/tray_icon_qt.h"
 
 #include <QLocale>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -49,8 +51,16 @@ int main(int argc, char** argv)
     // ends when the window's closing steps have succeeded, not when no window is left.
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
+    talven::SingleInstance instance(talven::QtSettingsMedium().FilePath());
+    if (!instance.First()) {
+        const bool shown = instance.AskFirstToShow();
+        std::fprintf(stderr, "TALVEN is already running for this user%s\n",
+                     shown ? "; its window was brought forward" : "");
+        return 0;
+    }
     const std::unique_ptr<talven::TForm1> form = talven::StartProgram(app, ProgramServices(app));
     if (!form)
         return 1;
+    instance.OnShowRequest = [&form] { form->Rules().Handle(&talven::Form1Rules::CoolTrayIcon1Click); };
     return app.exec();
 }

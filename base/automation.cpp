@@ -139,7 +139,7 @@ std::string StatusCodeMessage(std::uint32_t code)
             return text;
     }
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "OLE error %.8X", code);
+    std::snprintf(buffer, sizeof buffer, "OLE error %.8x", code);
     return buffer;
 }
 

@@ -167,35 +167,68 @@ private:
 // Code we are about to run must be changeable only by the user or root: the entry itself, and every
 // folder above it, where another user could swap it. A sticky folder (such as /tmp) lets nobody
 // replace another user's entries, so others may write there.
+bool TrustedOwner(const struct stat& info) { return info.st_uid == geteuid() || info.st_uid == 0; }
+
 bool TrustedEntry(const struct stat& info)
 {
-    if (info.st_uid != geteuid() && info.st_uid != 0)
+    if (!TrustedOwner(info))
         return false;
     if ((info.st_mode & (S_IWGRP | S_IWOTH)) == 0)
         return true;
     return S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0;
 }
 
-// `path` is absolute: the file, then each folder above it up to /.
-bool TrustedPath(std::string path)
+constexpr int MaxLinks = 40; // as the system's own path lookup
+
+// Follows the absolute `path` one name at a time, as dlopen will, from `/`: every folder a name is
+// looked up in, every link met on the way and the file it ends at must be trusted. A link is
+// replaced through the folder it sits in, so that folder counts as much as the link's target.
+// `reached` ends as the real path.
+bool TrustedRoute(const std::string& path, int& links, std::string& reached)
 {
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0 || !TrustedEntry(info))
-        return false;
-    while (path != "/") {
-        path.erase(std::max<std::size_t>(path.find_last_of('/'), 1));
-        if (stat(path.c_str(), &info) != 0 || !TrustedEntry(info))
+    if (reached.empty()) {
+        reached = "/";
+        if (stat("/", &info) != 0 || !TrustedEntry(info))
+            return false;
+    }
+    std::size_t begin = 0;
+    while (begin < path.size()) {
+        std::size_t end = path.find('/', begin);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string name = path.substr(begin, end - begin);
+        begin = end + 1;
+        if (name.empty() || name == ".")
+            continue;
+        if (name == "..") {
+            reached.erase(std::max<std::size_t>(reached.find_last_of('/'), 1));
+            continue;
+        }
+        const std::string entry = (reached == "/" ? "" : reached) + "/" + name;
+        if (lstat(entry.c_str(), &info) != 0)
+            return false;
+        if (!S_ISLNK(info.st_mode)) {
+            if (!TrustedEntry(info))
+                return false;
+            reached = entry;
+            continue;
+        }
+        std::string target(PATH_MAX, '\0');
+        const ssize_t length = readlink(entry.c_str(), target.data(), target.size());
+        if (!TrustedOwner(info) || ++links > MaxLinks || length <= 0 || length >= PATH_MAX)
+            return false;
+        target.resize(static_cast<std::size_t>(length));
+        if (target.front() == '/')
+            reached.clear();
+        if (!TrustedRoute(target, links, reached))
             return false;
     }
     return true;
 }
 
-// The library as named, and the file it finally resolves to through any links.
 bool TrustedLibrary(const std::string& path)
 {
-    char resolved[PATH_MAX];
-    if (!realpath(path.c_str(), resolved))
-        return false;
     std::string named = path;
     if (named.front() != '/') {
         char cwd[PATH_MAX];
@@ -203,7 +236,9 @@ bool TrustedLibrary(const std::string& path)
             return false;
         named = std::string(cwd) + "/" + named;
     }
-    return TrustedPath(named) && TrustedPath(resolved);
+    int links = 0;
+    std::string reached;
+    return TrustedRoute(named, links, reached);
 }
 
 // A ProgID only ever names a file inside a driver folder.

@@ -4,6 +4,9 @@ namespace talven {
 
 void PumpingWait(std::uint32_t ms, WaitServices& wait)
 {
+    // The cycles alone last as long as the platform's 1 ms sleep does: a timer period on Windows,
+    // a millisecond here. The tick counter makes the wait last its nominal length on both.
+    const std::uint32_t begin = wait.TickCount();
     const std::uint32_t cycles = ms / 10;
     for (std::uint32_t i = 0; i <= cycles; ++i) {
         wait.Sleep1ms();
@@ -11,11 +14,15 @@ void PumpingWait(std::uint32_t ms, WaitServices& wait)
     }
     const std::uint32_t rest = ms % 10;
     const std::uint32_t start = wait.TickCount();
-    for (;;) {
+    std::uint32_t now = start;
+    do {
         wait.ProcessMessages();
-        const std::uint32_t now = wait.TickCount();
-        if (static_cast<std::uint32_t>(now - start) >= rest || now < start)
-            break;
+        now = wait.TickCount();
+    } while (static_cast<std::uint32_t>(now - start) < rest && now >= start);
+    while (static_cast<std::uint32_t>(now - begin) < ms) {
+        wait.Sleep1ms();
+        wait.ProcessMessages();
+        now = wait.TickCount();
     }
 }
 

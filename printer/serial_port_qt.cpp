@@ -101,9 +101,12 @@ bool QtSerialPort::Close()
     if (!open_)
         return true;
     {
-        // A receive event already reported belongs to this open period and still counts. The
-        // handler's own failure is not the port's: the device is released all the same.
+        // Bytes that reached the line in this open period still count, whether their receive event
+        // was reported already or no message pass came after them. The handler's own failure is not
+        // the port's: the device is released all the same.
         auto release = qScopeGuard([this] { Release(); });
+        if (receiving_ && !pending_)
+            serial_.waitForReadyRead(0);
         DeliverReceived();
         release.dismiss();
     }

@@ -4,11 +4,11 @@
 #include "exchange/interpreter.h"
 #include "exchange/poller.h"
 #include "printer/probe.h"
+#include "tests/support/windows_1251.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iconv.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,25 +19,6 @@ namespace {
 
 constexpr const char* BreadName = "Хлеб";
 constexpr const char* PieceUnit = "шт";
-
-// The command file's code page is Windows-1251.
-std::string ToCp1251(const std::string& utf8)
-{
-    iconv_t converter = ::iconv_open("CP1251", "UTF-8");
-    if (converter == reinterpret_cast<iconv_t>(-1))
-        throw std::runtime_error("iconv has no CP1251");
-    std::string out(utf8.size(), '\0');
-    char* in = const_cast<char*>(utf8.data());
-    std::size_t inLeft = utf8.size();
-    char* to = out.data();
-    std::size_t outLeft = out.size();
-    const std::size_t done = ::iconv(converter, &in, &inLeft, &to, &outLeft);
-    ::iconv_close(converter);
-    if (done == static_cast<std::size_t>(-1))
-        throw std::runtime_error("not representable in CP1251: " + utf8);
-    out.resize(out.size() - outLeft);
-    return out;
-}
 
 } // namespace
 
@@ -72,7 +53,7 @@ void WriteCommandFile(const std::string& path, const std::vector<std::string>& l
 {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     for (const std::string& line : lines)
-        file << ToCp1251(line) << "\r\n";
+        file << testing::ToWindows1251(line) << "\r\n";
     if (!file.flush())
         throw std::runtime_error("cannot write " + path);
 }

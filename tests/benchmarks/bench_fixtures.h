@@ -82,16 +82,18 @@ private:
         bool pending_ = false;
     };
 
-    // The probe's cycles without sleeping; the pending byte arrives in the first message pass.
+    // The probe's cycles without sleeping, on a counter that each cycle moves on by 10 ms, so that
+    // the cycles make the whole wait; the pending byte arrives in the first message pass.
     class NoWait : public WaitServices {
     public:
         explicit NoWait(AnsweringLine& line) : line_(line) {}
-        void Sleep1ms() override {}
+        void Sleep1ms() override { ticks_ += 10; }
         void ProcessMessages() override { line_.DeliverPending(); }
-        std::uint32_t TickCount() override { return 0; }
+        std::uint32_t TickCount() override { return ticks_; }
 
     private:
         AnsweringLine& line_;
+        std::uint32_t ticks_ = 0;
     };
 
     ProgramState state_;

@@ -13,8 +13,6 @@
 #include <QJsonDocument>
 #include <QSettings>
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <cstdlib>
 
@@ -30,25 +28,6 @@ bool WriteFile(const QString& path, const QByteArray& content)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
-
-QByteArray ToWindows1251(const QString& text)
-{
-    QByteArray in = text.toUtf8();
-    QByteArray out(in.size(), '\0'); // never longer than its UTF-8 form
-    const iconv_t converter = iconv_open("WINDOWS-1251", "UTF-8");
-    if (converter == reinterpret_cast<iconv_t>(-1))
-        return {};
-    char* from = in.data();
-    size_t fromLeft = static_cast<size_t>(in.size());
-    char* to = out.data();
-    size_t toLeft = static_cast<size_t>(out.size());
-    const bool converted = iconv(converter, &from, &fromLeft, &to, &toLeft) != static_cast<size_t>(-1);
-    iconv_close(converter);
-    if (!converted)
-        return {};
-    out.truncate(out.size() - static_cast<qsizetype>(toLeft));
-    return out;
 }
 
 std::string Describe(const QList<QJsonObject>& journal)

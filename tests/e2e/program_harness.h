@@ -29,9 +29,6 @@ constexpr int DefaultDeadlineMs = 30'000;
 QByteArray ReadFile(const QString& path);
 bool WriteFile(const QString& path, const QByteArray& content);
 
-// The text as the writer's files hold it.
-QByteArray ToWindows1251(const QString& text);
-
 // The journal, one call per line, for failure messages.
 std::string Describe(const QList<QJsonObject>& journal);
 

@@ -1,6 +1,7 @@
 // The built program with the bundled virtual printer on the virtual line, each test in a profile of
 // its own: what arrives at the printer (its journal) and what it prints (its roll).
 #include "tests/e2e/program_harness.h"
+#include "tests/support/windows_1251.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -29,7 +30,7 @@ protected:
         ASSERT_GE(port, 0) << harness.Trouble().toStdString();
         harness.Store("portNumber", port);
         ASSERT_TRUE(harness.Start());
-        const QByteArray file = ToWindows1251(commands);
+        const QByteArray file = QByteArray::fromStdString(testing::ToWindows1251(commands.toStdString()));
         ASSERT_FALSE(file.isEmpty());
         ASSERT_TRUE(harness.DropBatch(file));
     }

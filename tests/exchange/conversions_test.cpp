@@ -1,6 +1,7 @@
 #include "exchange/conversions.h"
 
 #include "tests/exchange/exchange_test_support.h"
+#include "tests/support/case_name.h"
 
 #include <cmath>
 #include <ctime>
@@ -10,15 +11,42 @@
 namespace talven {
 namespace {
 
+using testing::CaseName;
 using testing::ErrorOf;
 
 const RegionalSettings Russian = RegionalSettings::Russian();
 const RegionalSettings UnitedStates = RegionalSettings::UnitedStates();
+const RegionalSettings IsoDates = [] {
+    RegionalSettings s;
+    s.shortDateFormat = "yyyy-MM-dd";
+    s.dateSeparator = '-';
+    return s;
+}();
+
+std::string RegionalName(const RegionalSettings* regional)
+{
+    return regional == &Russian ? "Russian" : regional == &UnitedStates ? "UnitedStates" : "IsoDates";
+}
+
+// A case of a text read under regional settings: named and shown by both.
+template <typename Case>
+std::string TextCaseName(const ::testing::TestParamInfo<Case>& c)
+{
+    return RegionalName(c.param.regional) + "_" + CaseName(c.param.text);
+}
+
+template <typename Case>
+void PrintTextCase(const Case& c, std::ostream* out)
+{
+    *out << '"' << c.text << "\" under " << RegionalName(c.regional);
+}
 
 struct IntCase {
     const char* text;
     std::optional<std::int32_t> value;
 };
+
+void PrintTo(const IntCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
 
 class WholeNumbers : public ::testing::TestWithParam<IntCase> {};
 
@@ -36,21 +64,24 @@ INSTANTIATE_TEST_SUITE_P(
         IntCase{"99999999999999999999", std::nullopt},
         IntCase{"$10", 16}, IntCase{"x1f", 31}, IntCase{"X1F", 31}, IntCase{"0x10", 16}, IntCase{"0XaB", 171},
         IntCase{" -$10", -16}, IntCase{"+0x7FFFFFFF", 2147483647},
-        // Hexadecimal spells all 32 bits; a minus sign negates modulo 2^32.
-        IntCase{"$FFFFFFFF", -1}, IntCase{"$80000000", std::numeric_limits<std::int32_t>::min()},
-        IntCase{"-$80000000", std::numeric_limits<std::int32_t>::min()}, IntCase{"-$FFFFFFFF", 1},
+        // Hexadecimal obeys the signed 32-bit range as decimal does.
+        IntCase{"$7FFFFFFF", 2147483647}, IntCase{"-$80000000", std::numeric_limits<std::int32_t>::min()},
+        IntCase{"$80000000", std::nullopt}, IntCase{"$FFFFFFFF", std::nullopt}, IntCase{"-$FFFFFFFF", std::nullopt},
+        IntCase{"-0x80000001", std::nullopt},
         IntCase{"$00000000FF", 255}, IntCase{"$100000000", std::nullopt},
         IntCase{"", std::nullopt}, IntCase{"   ", std::nullopt}, IntCase{"-", std::nullopt},
         IntCase{"$", std::nullopt}, IntCase{"0x", std::nullopt}, IntCase{"12 ", std::nullopt},
         IntCase{"1 2", std::nullopt}, IntCase{"- 5", std::nullopt}, IntCase{"--5", std::nullopt},
         IntCase{"12a", std::nullopt}, IntCase{"$1G", std::nullopt}, IntCase{"\t5", std::nullopt},
-        IntCase{"00x1", std::nullopt}, IntCase{"1,5", std::nullopt}, IntCase{"$-1", std::nullopt}));
+        IntCase{"00x1", std::nullopt}, IntCase{"1,5", std::nullopt}, IntCase{"$-1", std::nullopt}),
+    [](const ::testing::TestParamInfo<IntCase>& c) { return CaseName(c.param.text); });
 
 TEST(WholeNumberErrors, NameTheText)
 {
     EXPECT_EQ(StrToInt(" 7"), 7);
     EXPECT_EQ(ErrorOf([] { StrToInt("abc"); }), "'abc' is not a valid integer value");
     EXPECT_EQ(ErrorOf([] { StrToInt(""); }), "'' is not a valid integer value");
+    EXPECT_EQ(ErrorOf([] { StrToInt("$FFFFFFFF"); }), "'$FFFFFFFF' is not a valid integer value");
 }
 
 struct FloatCase {
@@ -58,6 +89,8 @@ struct FloatCase {
     const RegionalSettings* regional;
     std::optional<double> value;
 };
+
+void PrintTo(const FloatCase& c, std::ostream* out) { PrintTextCase(c, out); }
 
 class DecimalNumbers : public ::testing::TestWithParam<FloatCase> {};
 
@@ -82,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
         FloatCase{"nan", &Russian, std::nullopt}, FloatCase{"$10", &Russian, std::nullopt},
         FloatCase{"--1", &Russian, std::nullopt}, FloatCase{"1,5,", &Russian, std::nullopt},
         FloatCase{"2.5", &UnitedStates, 2.5}, FloatCase{"1.5E3", &UnitedStates, 1500.0},
-        FloatCase{"2,5", &UnitedStates, std::nullopt}, FloatCase{"1,000.5", &UnitedStates, std::nullopt}));
+        FloatCase{"2,5", &UnitedStates, std::nullopt}, FloatCase{"1,000.5", &UnitedStates, std::nullopt}),
+    TextCaseName<FloatCase>);
 
 TEST(DecimalNumberErrors, NameTheText)
 {
@@ -91,10 +125,16 @@ TEST(DecimalNumberErrors, NameTheText)
 }
 
 struct GeneralCase {
+    const char* name;
     double value;
     const RegionalSettings* regional;
     const char* text;
 };
+
+void PrintTo(const GeneralCase& c, std::ostream* out)
+{
+    *out << c.name << " (\"" << c.text << "\" under " << RegionalName(c.regional) << ')';
+}
 
 class GeneralForm : public ::testing::TestWithParam<GeneralCase> {};
 
@@ -106,20 +146,21 @@ TEST_P(GeneralForm, Writes)
 INSTANTIATE_TEST_SUITE_P(
     Values, GeneralForm,
     ::testing::Values(
-        GeneralCase{250, &Russian, "250"}, GeneralCase{2.5 * 100, &Russian, "250"},
-        GeneralCase{12.345 * 100, &Russian, "1234,5"}, GeneralCase{1234.5, &UnitedStates, "1234.5"},
-        GeneralCase{0, &Russian, "0"}, GeneralCase{-2.5, &Russian, "-2,5"},
-        GeneralCase{1.0 / 3, &Russian, "0,333333333333333"}, GeneralCase{2.0 / 3, &Russian, "0,666666666666667"},
-        GeneralCase{0.1 + 0.2, &Russian, "0,3"},
-        GeneralCase{999999999999999, &Russian, "999999999999999"},
-        GeneralCase{1e15, &Russian, "1E15"}, GeneralCase{999999999999999.9, &Russian, "1E15"},
-        GeneralCase{-1e20, &Russian, "-1E20"}, GeneralCase{123456789012345678.0, &Russian, "1,23456789012346E17"},
-        GeneralCase{1e100, &UnitedStates, "1E100"},
-        GeneralCase{0.00001, &Russian, "0,00001"}, GeneralCase{0.0001234, &Russian, "0,0001234"},
-        GeneralCase{0.0000099, &Russian, "9,9E-6"}, GeneralCase{1.5e-6, &Russian, "1,5E-6"},
-        GeneralCase{-1.5e-6, &UnitedStates, "-1.5E-6"},
-        GeneralCase{std::numeric_limits<double>::denorm_min(), &Russian, "4,94065645841247E-324"},
-        GeneralCase{std::numeric_limits<double>::infinity(), &Russian, "INF"}));
+        GeneralCase{"Whole", 250, &Russian, "250"}, GeneralCase{"ProductThatIsWhole", 2.5 * 100, &Russian, "250"},
+        GeneralCase{"ProductRoundedTo15Digits", 12.345 * 100, &Russian, "1234,5"}, GeneralCase{"UnitedStatesSeparator", 1234.5, &UnitedStates, "1234.5"},
+        GeneralCase{"Zero", 0, &Russian, "0"}, GeneralCase{"Negative", -2.5, &Russian, "-2,5"},
+        GeneralCase{"OneThird", 1.0 / 3, &Russian, "0,333333333333333"}, GeneralCase{"TwoThirdsRoundedUp", 2.0 / 3, &Russian, "0,666666666666667"},
+        GeneralCase{"SumRoundedTo15Digits", 0.1 + 0.2, &Russian, "0,3"},
+        GeneralCase{"Largest15Digits", 999999999999999, &Russian, "999999999999999"},
+        GeneralCase{"TenToThe15IsScientific", 1e15, &Russian, "1E15"}, GeneralCase{"RoundedUpToTenToThe15", 999999999999999.9, &Russian, "1E15"},
+        GeneralCase{"NegativeScientific", -1e20, &Russian, "-1E20"}, GeneralCase{"ScientificWith15Digits", 123456789012345678.0, &Russian, "1,23456789012346E17"},
+        GeneralCase{"TenToThe100", 1e100, &UnitedStates, "1E100"},
+        GeneralCase{"SmallestFixed", 0.00001, &Russian, "0,00001"}, GeneralCase{"SmallFixed", 0.0001234, &Russian, "0,0001234"},
+        GeneralCase{"BelowFixedIsScientific", 0.0000099, &Russian, "9,9E-6"}, GeneralCase{"NegativeExponent", 1.5e-6, &Russian, "1,5E-6"},
+        GeneralCase{"NegativeNumberNegativeExponent", -1.5e-6, &UnitedStates, "-1.5E-6"},
+        GeneralCase{"SmallestSubnormal", std::numeric_limits<double>::denorm_min(), &Russian, "4,94065645841247E-324"},
+        GeneralCase{"Infinity", std::numeric_limits<double>::infinity(), &Russian, "INF"}),
+    [](const ::testing::TestParamInfo<GeneralCase>& c) { return std::string(c.param.name); });
 
 bool IsLeap(int year)
 {
@@ -140,6 +181,8 @@ struct DateCase {
     bool isDate;
 };
 
+void PrintTo(const DateCase& c, std::ostream* out) { PrintTextCase(c, out); }
+
 class DateTexts : public ::testing::TestWithParam<DateCase> {};
 
 TEST_P(DateTexts, Read)
@@ -147,19 +190,13 @@ TEST_P(DateTexts, Read)
     EXPECT_EQ(IsDateTimeText(GetParam().text, *GetParam().regional), GetParam().isDate) << '"' << GetParam().text << '"';
 }
 
-const RegionalSettings IsoDates = [] {
-    RegionalSettings s;
-    s.shortDateFormat = "yyyy-MM-dd";
-    s.dateSeparator = '-';
-    return s;
-}();
-
 INSTANTIATE_TEST_SUITE_P(
     Texts, DateTexts,
     ::testing::Values(
         DateCase{"01.03.2024", &Russian, true}, DateCase{"31.03.2024", &Russian, true},
         DateCase{"1.3.24", &Russian, true}, DateCase{" 01.03.2024 ", &Russian, true},
         DateCase{"29.02.2024", &Russian, true}, DateCase{"29.02.2023", &Russian, false},
+        DateCase{"29.02.2000", &Russian, true}, DateCase{"29.02.1900", &Russian, false},
         DateCase{"29.02.24", &Russian, true}, DateCase{"31.04.2024", &Russian, false},
         DateCase{"00.01.2024", &Russian, false}, DateCase{"01.13.2024", &Russian, false},
         DateCase{"01.03.0", &Russian, true}, DateCase{"01.03.10000", &Russian, false},
@@ -175,7 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
         DateCase{"12:30 am", &UnitedStates, true}, DateCase{"PM 1:30", &UnitedStates, true},
         DateCase{"0:30 PM", &UnitedStates, false}, DateCase{"13:30 PM", &UnitedStates, false},
         DateCase{"01.03.2024", &UnitedStates, false},
-        DateCase{"2024-03-31", &IsoDates, true}, DateCase{"2024-31-03", &IsoDates, false}));
+        DateCase{"2024-03-31", &IsoDates, true}, DateCase{"2024-31-03", &IsoDates, false}),
+    TextCaseName<DateCase>);
 
 TEST(DateTexts, DayAndMonthAloneMeanThisYear)
 {

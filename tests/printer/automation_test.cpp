@@ -50,6 +50,8 @@ TEST(AutomationMessages, DriverDescriptionLosesTrailingBlanksControlsAndStops)
     EXPECT_EQ(DriverExceptionMessage("Ошибка 5...!"), "Ошибка 5...!");
     EXPECT_EQ(StatusCodeMessage(0x80020005u), "Type mismatch");
     EXPECT_EQ(StatusCodeMessage(0x12345678u), "OLE error 12345678");
+    EXPECT_EQ(StatusCodeMessage(0x8000abcdu), "OLE error 8000abcd");
+    EXPECT_EQ(StatusCodeMessage(0x0000000fu), "OLE error 0000000f");
     EXPECT_EQ(UnknownNameMessage("Foo"), "Method 'Foo' not supported by automation object");
 }
 

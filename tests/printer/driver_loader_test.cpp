@@ -145,18 +145,64 @@ TEST_F(DriverLoaderTest, LibraryThatCannotServeGivesTheLoadersText)
     EXPECT_EQ(CreationError(loader), "Unspecified error, ProgID: \"VELDRIX.TALVEN\"");
 }
 
-TEST_F(DriverLoaderTest, LibraryOthersCanChangeIsRefused)
-{
-    const fs::path library = userFolder / "VELDRIX.TALVEN.so";
-    const std::string refused =
-        "Драйвер " + library.string() + " доступен для записи другим пользователям, ProgID: \"VELDRIX.TALVEN\"";
-    const fs::path writable = root / "writable";
+// A library installed in the user's folder, then changed by a case into what others could swap.
+class UnsafeLibraryTest : public DriverLoaderTest {
+protected:
     struct Case {
         const char* what;
         std::function<void()> arrange;
         bool loads;
     };
-    const std::vector<Case> cases{
+
+    void ExpectRefusedUnlessSafe(const std::vector<Case>& cases)
+    {
+        const std::string refused =
+            "Драйвер " + library.string() + " доступен для записи другим пользователям, ProgID: \"VELDRIX.TALVEN\"";
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            if (std::string(c.what).find("of another user") != std::string::npos && geteuid() != 0)
+                continue; // only root can give a file away
+            fs::create_directories(writable);
+            fs::permissions(writable, fs::perms(0777));
+            fs::create_directories(safe);
+            fs::permissions(safe, fs::perms(0755));
+            Install(userFolder);
+            c.arrange();
+            DriverLoader loader = Loader();
+            EXPECT_EQ(CreationError(loader), c.loads ? testing::NoError : refused);
+            if (fs::is_symlink(userFolder)) {
+                fs::remove(userFolder);
+                fs::rename(safe / "drivers", userFolder);
+            }
+            fs::permissions(userFolder, fs::perms(0755));
+            fs::permissions(root / "data", fs::perms(0755));
+            fs::remove(library);
+            fs::remove_all(writable);
+            fs::remove_all(safe);
+        }
+    }
+
+    // The library moves to safe/real.so; where it was, a link to `link` takes its place.
+    void MoveBehindLink(const fs::path& link)
+    {
+        fs::rename(library, safe / "real.so");
+        fs::create_symlink(link, library);
+    }
+
+    void SetUp() override
+    {
+        DriverLoaderTest::SetUp();
+        library = userFolder / "VELDRIX.TALVEN.so";
+    }
+
+    fs::path library;
+    fs::path writable = root / "writable";
+    fs::path safe = root / "safe";
+};
+
+TEST_F(UnsafeLibraryTest, LibraryOthersCanChangeIsRefused)
+{
+    ExpectRefusedUnlessSafe({
         {"library writable by all", [&] { fs::permissions(library, fs::perms(0666)); }, false},
         {"library writable by its group", [&] { fs::permissions(library, fs::perms(0664)); }, false},
         {"library of another user", [&] { ASSERT_EQ(chown(library.c_str(), 65534, 65534), 0); }, false},
@@ -165,25 +211,53 @@ TEST_F(DriverLoaderTest, LibraryOthersCanChangeIsRefused)
         {"sticky folder writable by all", [&] { fs::permissions(userFolder, fs::perms(01777)); }, true},
         {"link to a library in a folder writable by all",
          [&] {
-             fs::create_directories(writable);
-             fs::permissions(writable, fs::perms(0777));
              fs::rename(library, writable / "real.so");
              fs::create_symlink(writable / "real.so", library);
          },
          false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        if (std::string(c.what) == "library of another user" && geteuid() != 0)
-            continue; // only root can give a file away
-        Install(userFolder);
-        c.arrange();
-        DriverLoader loader = Loader();
-        EXPECT_EQ(CreationError(loader), c.loads ? testing::NoError : refused);
-        fs::permissions(userFolder, fs::perms(0755));
-        fs::permissions(root / "data", fs::perms(0755));
-        fs::remove(library);
-    }
+    });
+}
+
+// Whoever may write the folder a link sits in can point the link at code of their own.
+TEST_F(UnsafeLibraryTest, LinkOthersCanRepointIsRefused)
+{
+    ExpectRefusedUnlessSafe({
+        {"link in a folder writable by all to a library in a safe folder",
+         [&] {
+             MoveBehindLink(writable / "link.so");
+             fs::create_symlink(safe / "real.so", writable / "link.so");
+         },
+         false},
+        {"link in a folder writable by all, named by a relative link",
+         [&] {
+             MoveBehindLink(writable / "link.so");
+             fs::create_symlink("../safe/real.so", writable / "link.so");
+             fs::remove(library);
+             fs::create_symlink("../../../writable/link.so", library);
+         },
+         false},
+        {"driver folder reached through a link in a folder writable by all",
+         [&] {
+             fs::rename(userFolder, safe / "drivers");
+             fs::create_symlink(safe / "drivers", writable / "drivers");
+             fs::create_symlink(writable / "drivers", userFolder);
+         },
+         false},
+        {"link of another user in a sticky folder writable by all",
+         [&] {
+             MoveBehindLink(writable / "link.so");
+             fs::create_symlink(safe / "real.so", writable / "link.so");
+             fs::permissions(writable, fs::perms(01777));
+             ASSERT_EQ(lchown((writable / "link.so").c_str(), 65534, 65534), 0);
+         },
+         false},
+        {"links in safe folders to a library in a safe folder",
+         [&] {
+             MoveBehindLink(safe / "link.so");
+             fs::create_symlink("real.so", safe / "link.so");
+         },
+         true},
+    });
 }
 
 class DriverObjectTest : public DriverLoaderTest {

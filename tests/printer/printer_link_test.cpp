@@ -3,6 +3,7 @@
 #include "printer/printer_link.h"
 #include "printer/probe.h"
 #include "tests/support/error_of.h"
+#include "tests/support/fake_serial_port.h"
 #include "tests/support/recording_driver.h"
 #include "tests/support/temp_folder.h"
 
@@ -22,65 +23,20 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ErrorOf;
+using testing::FakeSerialPort;
 using testing::RecordedCall;
 using testing::RecordingFactory;
-
-// A serial line whose device sends the next of `sends` after each open ("" is a silent device).
-class FakePort : public SerialPort {
-public:
-    std::vector<std::string> sends{"\x06"};
-    std::string waiting;
-    int opens = 0;
-
-    void SetPort(const std::string& name) override
-    {
-        if (open_)
-            throw Error("Нельзя менять свойство, пока порт открыт");
-        name_ = name;
-    }
-    std::string Port() const override { return name_; }
-    bool Open() override
-    {
-        if (!open_) {
-            open_ = true;
-            const std::size_t index = std::min<std::size_t>(static_cast<std::size_t>(opens++), sends.size() - 1);
-            waiting = sends[index];
-        }
-        return true;
-    }
-    bool Close() override
-    {
-        open_ = false;
-        waiting.clear();
-        return true;
-    }
-    bool Connected() const override { return open_; }
-    int Read(std::string& text, int count) override
-    {
-        text = waiting.substr(0, static_cast<std::size_t>(count));
-        waiting.erase(0, text.size());
-        return static_cast<int>(text.size());
-    }
-
-private:
-    std::string name_;
-    bool open_ = false;
-};
 
 // The probe's wait: a message pass delivers what the open port has received.
 class FakeWait : public WaitServices {
 public:
-    explicit FakeWait(FakePort& port) : port_(port) {}
+    explicit FakeWait(FakeSerialPort& port) : port_(port) {}
     void Sleep1ms() override { ++ticks_; }
-    void ProcessMessages() override
-    {
-        if (port_.Connected() && !port_.waiting.empty() && port_.OnRxChar)
-            port_.OnRxChar(static_cast<int>(port_.waiting.size()));
-    }
+    void ProcessMessages() override { port_.DeliverWaiting(); }
     std::uint32_t TickCount() override { return ticks_; }
 
 private:
-    FakePort& port_;
+    FakeSerialPort& port_;
     std::uint32_t ticks_ = 0;
 };
 
@@ -112,6 +68,7 @@ protected:
     {
         testing::UseProfileIn(root);
         port.OnRxChar = [this](int count) { BComPort1RxChar(state, port, count); };
+        port.sends = {"\x06"};
     }
 
     PrinterLinkParts Parts(DriverFactory& factory)
@@ -131,7 +88,7 @@ protected:
     fs::path root = temp.Path();
     ProgramState state;
     FakeWindow window;
-    FakePort port;
+    FakeSerialPort port;
     FakeWait wait{port};
     RecordingFactory drivers;
     PrinterLinkParts parts = Parts(drivers);

@@ -2,6 +2,7 @@
 #include "printer/probe.h"
 #include "printer/serial_port_list.h"
 #include "tests/support/error_of.h"
+#include "tests/support/fake_serial_port.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
-#include <optional>
 
 namespace talven {
 namespace {
@@ -26,15 +26,21 @@ private:
     talven::testing::TempFolder profile_{"probe-test"};
 };
 
-// Logs 'S' per sleep, 'P' per message pass and 'T' per tick read; ticks follow a script.
+// Logs 'S' per sleep, 'P' per message pass and 'T' per tick read. The counter reads the scripted
+// ticks first, then a clock that every sleep moves on by sleepMs.
 struct CountingWait : WaitServices {
     std::string log;
-    std::deque<std::uint32_t> ticks{0};
-    std::uint32_t last = 0;
+    std::deque<std::uint32_t> ticks;
+    std::uint32_t now = 0;
+    std::uint32_t sleepMs = 10; // a sleep lasts a timer period, as on Windows
     int passes = 0;
     std::function<void(int pass)> onPass;
 
-    void Sleep1ms() override { log += 'S'; }
+    void Sleep1ms() override
+    {
+        log += 'S';
+        now += sleepMs;
+    }
     void ProcessMessages() override
     {
         log += 'P';
@@ -46,10 +52,10 @@ struct CountingWait : WaitServices {
     {
         log += 'T';
         if (!ticks.empty()) {
-            last = ticks.front();
+            now = ticks.front();
             ticks.pop_front();
         }
-        return last;
+        return now;
     }
 };
 
@@ -62,11 +68,16 @@ std::string Repeat(const std::string& part, std::size_t times)
 }
 
 struct WaitCase {
+    const char* name;
     std::uint32_t ms;
-    std::deque<std::uint32_t> ticks; // the first is the start
+    std::uint32_t sleepMs;
+    std::deque<std::uint32_t> ticks; // the first is read before the cycles
     std::size_t cycles;
     std::size_t passesAfter;
+    std::size_t cyclesToNominalLength;
 };
+
+void PrintTo(const WaitCase& c, std::ostream* out) { *out << c.name; }
 
 class PumpingWaitTest : public OwnProfile, public ::testing::WithParamInterface<WaitCase> {};
 
@@ -74,69 +85,26 @@ TEST_P(PumpingWaitTest, CountsCyclesThenWaitsTheRestByTheTickCounter)
 {
     const WaitCase& c = GetParam();
     CountingWait wait;
+    wait.sleepMs = c.sleepMs;
     wait.ticks = c.ticks;
     PumpingWait(c.ms, wait);
-    EXPECT_EQ(wait.log, Repeat("SP", c.cycles) + "T" + Repeat("PT", c.passesAfter));
+    EXPECT_EQ(wait.log, "T" + Repeat("SP", c.cycles) + "T" + Repeat("PT", c.passesAfter) +
+                            Repeat("SPT", c.cyclesToNominalLength));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PumpingWaitTest,
-    ::testing::Values(WaitCase{0, {500}, 1, 1},
-                      WaitCase{3000, {500}, 301, 1},
-                      WaitCase{25, {500, 501, 503, 505, 600}, 3, 3},
-                      WaitCase{25, {500, 500, 500, 504, 506}, 3, 4},
-                      // The counter wraps: a reading below the start ends the wait early.
-                      WaitCase{29, {0xFFFFFFFEu, 0xFFFFFFFFu, 0u, 50u}, 3, 2}));
-
-class FakePort : public SerialPort {
-public:
-    std::vector<std::string> log;
-    std::string waiting;
-    std::optional<std::string> openFailure;
-    std::optional<std::string> closeFailure;
-
-    void SetPort(const std::string& name) override
-    {
-        if (open_)
-            throw Error("Нельзя менять свойство, пока порт открыт");
-        name_ = name;
-        log.push_back("SetPort " + name);
-    }
-    std::string Port() const override { return name_; }
-    bool Open() override
-    {
-        log.push_back("Open");
-        if (openFailure)
-            throw Error(*openFailure);
-        open_ = true;
-        return true;
-    }
-    bool Close() override
-    {
-        log.push_back("Close");
-        if (closeFailure)
-            throw Error(*closeFailure);
-        open_ = false;
-        return true;
-    }
-    bool Connected() const override { return open_; }
-    int Read(std::string& text, int count) override
-    {
-        text = waiting.substr(0, static_cast<std::size_t>(count));
-        waiting.erase(0, text.size());
-        return static_cast<int>(text.size());
-    }
-
-    void Receive(const std::string& bytes)
-    {
-        waiting += bytes;
-        OnRxChar(static_cast<int>(waiting.size()));
-    }
-
-private:
-    std::string name_ = "COM2";
-    bool open_ = false;
-};
+    ::testing::Values(WaitCase{"ZeroIsOneCycleAndOnePass", 0, 10, {}, 1, 1, 0},
+                      WaitCase{"NominalLengthIs301CyclesAndOnePass", 3000, 10, {}, 301, 1, 0},
+                      WaitCase{"RestByTheTickCounter", 25, 0, {480, 500, 501, 503, 505}, 3, 3, 0},
+                      WaitCase{"RestUntilTheCounterHasMoved", 25, 0, {481, 500, 500, 500, 504, 506}, 3, 4, 0},
+                      // The counter wraps: a reading below the start ends the rest early, not the wait.
+                      WaitCase{"CounterWrapEndsTheRestEarly", 29, 1, {0xFFFFFFF0u, 0xFFFFFFFEu, 0xFFFFFFFFu, 0u},
+                               3, 2, 13},
+                      // Where a 1 ms sleep lasts 1 ms, the cycles alone would listen a tenth of the time.
+                      WaitCase{"ShortSleepsLastTheNominalLength", 3000, 1, {}, 301, 1, 2699},
+                      WaitCase{"NominalLengthAcrossTheCounterWrap", 3000, 1, {0xFFFFFF00u}, 301, 1, 2699}),
+    [](const ::testing::TestParamInfo<WaitCase>& c) { return std::string(c.param.name); });
 
 struct FakeWindow : MainWindowLink {
     std::string portName = "COM2";
@@ -171,7 +139,7 @@ protected:
 
     ProgramState state;
     FakeWindow window;
-    FakePort port;
+    testing::FakeSerialPort port;
     CountingWait wait;
 };
 
@@ -247,10 +215,13 @@ TEST_F(ProbePortTest, ProbeEnteredDuringTheWaitFailsAndLeavesTheRunningProbeAlon
 }
 
 struct PortFailure {
+    const char* name;
     bool atOpen;
     bool batchStopBefore;
     const char* message;
 };
+
+void PrintTo(const PortFailure& c, std::ostream* out) { *out << c.name; }
 
 class ProbePortFailureTest : public ProbePortTest, public ::testing::WithParamInterface<PortFailure> {};
 
@@ -267,9 +238,10 @@ TEST_P(ProbePortFailureTest, PropagatesWithoutBalloonAndLeavesBatchStop)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProbePortFailureTest,
-    ::testing::Values(PortFailure{true, false, "Попытка открыть несуществующий COM-порт"},
-                      PortFailure{true, true, "Порт занят другой программой"},
-                      PortFailure{false, false, "Ошибка функции PurgeComm"}));
+    ::testing::Values(PortFailure{"NoSuchDevice", true, false, "Попытка открыть несуществующий COM-порт"},
+                      PortFailure{"HeldByAnotherProgramWithBatchStopSet", true, true, "Порт занят другой программой"},
+                      PortFailure{"CloseFails", false, false, "Ошибка функции PurgeComm"}),
+    [](const ::testing::TestParamInfo<PortFailure>& c) { return std::string(c.param.name); });
 
 struct FixedSource : SerialPortSource {
     std::vector<std::string> system;
@@ -286,10 +258,13 @@ bool CaselessLess(const std::string& a, const std::string& b)
 }
 
 struct ListCase {
+    const char* name;
     std::vector<std::string> system;
     std::vector<std::string> lines;
     std::vector<std::string> expected;
 };
+
+void PrintTo(const ListCase& c, std::ostream* out) { *out << c.name; }
 
 class ListSerialPortsTest : public OwnProfile, public ::testing::WithParamInterface<ListCase> {};
 
@@ -305,11 +280,13 @@ TEST_P(ListSerialPortsTest, ReplacesTheTargetWithTheSortedNames)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ListSerialPortsTest,
-    ::testing::Values(ListCase{{"COM2", "COM10", "COM1"}, {}, {"COM1", "COM10", "COM2"}},
-                      ListCase{{"ttyS0"}, {"/data/talven/ports/vline"}, {"/data/talven/ports/vline", "ttyS0"}},
-                      ListCase{{}, {"/p/b", "/p/a"}, {"/p/a", "/p/b"}},
+    ::testing::Values(ListCase{"NamesSortTextually", {"COM2", "COM10", "COM1"}, {}, {"COM1", "COM10", "COM2"}},
+                      ListCase{"VirtualLinesAmongSystemPorts", {"ttyS0"}, {"/data/talven/ports/vline"},
+                               {"/data/talven/ports/vline", "ttyS0"}},
+                      ListCase{"VirtualLinesOnly", {}, {"/p/b", "/p/a"}, {"/p/a", "/p/b"}},
                       // Names equal under the collation keep their order.
-                      ListCase{{"com1", "ttyS1", "COM1"}, {}, {"com1", "COM1", "ttyS1"}}));
+                      ListCase{"EqualNamesKeepTheirOrder", {"com1", "ttyS1", "COM1"}, {}, {"com1", "COM1", "ttyS1"}}),
+    [](const ::testing::TestParamInfo<ListCase>& c) { return std::string(c.param.name); });
 
 using ListSerialPortsFailureTest = OwnProfile;
 

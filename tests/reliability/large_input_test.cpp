@@ -17,6 +17,8 @@ struct LargeFile {
     long boundKb;          // how far the batch may raise the resident memory
 };
 
+void PrintTo(const LargeFile& c, std::ostream* out) { *out << c.name; }
+
 class LargeInputTest : public ExchangeTest, public ::testing::WithParamInterface<LargeFile> {};
 
 // A zero receipt claims the batch, then the sales follow with the FlagFile gone: each one is a single

@@ -14,17 +14,16 @@ public:
     // At every message pass, with the number of passes before it.
     std::function<void(int pass)> onPass;
     int passes = 0;
-    // At every 1 ms cycle, with the cycle's number within its wait: 0 at the start of each wait.
+    // At every 1 ms sleep, with the sleep's number within its wait: 0 at the start of each wait.
     std::function<void(int cycle)> onCycle;
     int waits = 0;
 
     void Sleep1ms() override
     {
-        if (cycle_ < 0)
-            ++waits;
         ++cycle_;
         if (onCycle)
             onCycle(cycle_);
+        afterPass_ = false;
         real_.Sleep1ms();
     }
     void ProcessMessages() override
@@ -32,17 +31,23 @@ public:
         if (onPass)
             onPass(passes);
         ++passes;
+        afterPass_ = true;
         real_.ProcessMessages();
     }
-    // Read once the cycles are over: the next cycle starts another wait.
+    // A wait reads the counter first, before any message pass; each later reading follows one.
     std::uint32_t TickCount() override
     {
-        cycle_ = -1;
+        if (!afterPass_) {
+            ++waits;
+            cycle_ = -1;
+        }
+        afterPass_ = false;
         return real_.TickCount();
     }
 
 private:
     int cycle_ = -1;
+    bool afterPass_ = false;
     QtWaitServices real_;
 };
 

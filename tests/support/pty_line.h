@@ -41,6 +41,13 @@ public:
         return near_ >= 0 && ::write(near_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     }
 
+    // Waits until what was sent can be read at the far end, or the time has passed.
+    [[nodiscard]] bool ArrivedAtFarEnd(int milliseconds = 5000) const
+    {
+        pollfd ready{far_, POLLIN, 0};
+        return ::poll(&ready, 1, milliseconds) == 1 && (ready.revents & POLLIN) != 0;
+    }
+
     // Drops what the far end has written so far, without waiting for more.
     void Discard() const
     {

@@ -8,8 +8,9 @@
 
 namespace talven::testing {
 
-// Runs the event loop until the condition holds or the time (five seconds unless given) has passed.
-inline bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 5000)
+// Runs the event loop until the condition holds or the time (twenty seconds unless given) has passed:
+// room for a few probes, each of which listens for three seconds.
+inline bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 20000)
 {
     const QDeadlineTimer deadline(milliseconds);
     while (!condition()) {

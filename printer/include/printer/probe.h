@@ -9,7 +9,8 @@
 namespace talven {
 
 // (ms div 10) + 1 cycles of a 1 ms sleep and a message pass, then message passes until the tick
-// counter has moved by ms mod 10 (or wrapped below its start).
+// counter has moved by ms mod 10 (or wrapped below its start), then further cycles until the
+// counter shows ms since the wait began.
 void PumpingWait(std::uint32_t ms, WaitServices& wait);
 
 // Listens on the port named in the window's port box for the probe's wait; true when a byte arrived.

@@ -2,12 +2,19 @@
 
 #include "shell/program_icon_qt.h"
 
+#include <QCoreApplication>
 #include <QSystemTrayIcon>
 
 namespace talven {
 
-QtTrayIcon::QtTrayIcon() : icon_(std::make_unique<QSystemTrayIcon>())
+QSystemTrayIcon::MessageIcon BalloonKind(BalloonIcon icon)
 {
+    return icon == BalloonIcon::Error ? QSystemTrayIcon::Critical : QSystemTrayIcon::Information;
+}
+
+QtTrayIcon::QtTrayIcon() : icon_(std::make_unique<QSystemTrayIcon>(QCoreApplication::instance()))
+{
+    icon_->setObjectName(QStringLiteral("CoolTrayIcon1"));
     // Right clicks and double clicks add nothing; no menu is attached.
     QObject::connect(icon_.get(), &QSystemTrayIcon::activated, icon_.get(),
                      [this](QSystemTrayIcon::ActivationReason reason) {
@@ -29,8 +36,7 @@ void QtTrayIcon::Show(const std::string& toolTip)
 
 void QtTrayIcon::ShowMessage(const std::string& title, const std::string& text, BalloonIcon icon, int milliseconds)
 {
-    const auto kind = icon == BalloonIcon::Error ? QSystemTrayIcon::Critical : QSystemTrayIcon::Information;
-    icon_->showMessage(QString::fromStdString(title), QString::fromStdString(text), kind, milliseconds);
+    icon_->showMessage(QString::fromStdString(title), QString::fromStdString(text), BalloonKind(icon), milliseconds);
 }
 
 } // namespace talven

@@ -221,6 +221,17 @@ INSTANTIATE_TEST_SUITE_P(
                       PortCase{"notANumber", "abc", -1, {"'abc' is not a valid integer value"}}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// The position is read before the list is filled: the window comes up with an empty list.
+TEST_F(Form1RulesTest, PortPositionOfAnotherTypeLeavesTheListEmpty)
+{
+    Start();
+    settings.values["portNumber"] = {Type::Other, std::string("\1\0\0\0", 4)};
+    rules->Handle(&Form1Rules::FormCreate);
+    EXPECT_EQ(box.messages, (std::vector<std::string>{"Invalid data type for 'portNumber'"}));
+    EXPECT_TRUE(view.ports.empty());
+    EXPECT_EQ(view.selected, -1);
+}
+
 TEST_F(Form1RulesTest, PortsShowTheirShortNamesAndTheProbeGetsTheFullOne)
 {
     ports.lines = {"/data/talven/ports/vline0"};

@@ -2,13 +2,17 @@
 
 #include "shell/tray_icon.h"
 
-#include <memory>
+#include <QSystemTrayIcon>
 
-class QSystemTrayIcon;
+#include <memory>
 
 namespace talven {
 
-// The tray icon over QSystemTrayIcon: the program's icon, no menu.
+// The icon the tray shows beside a balloon's text.
+QSystemTrayIcon::MessageIcon BalloonKind(BalloonIcon icon);
+
+// The tray icon over QSystemTrayIcon ("CoolTrayIcon1", a child of the application): the program's
+// icon, no menu; only a left click is a click.
 class QtTrayIcon : public TrayIcon {
 public:
     QtTrayIcon();

@@ -12,6 +12,7 @@ std::string ErrorText(ErrorCode code)
     case ErrorCode::AdministratorOnly: return "Операция доступна только в режиме администратора";
     case ErrorCode::ShiftExpired: return "Смена превысила 24 часа, снимите Z-отчет";
     case ErrorCode::ShiftClosed: return "Смена не открыта";
+    case ErrorCode::ClockSetBack: return "Часы принтера переведены назад";
     case ErrorCode::NoReceipt: return "Чек не открыт";
     case ErrorCode::WrongDocument: return "Операция недопустима в этом документе";
     case ErrorCode::NoSales: return "В чеке нет продаж";

@@ -53,7 +53,8 @@ std::string ItemLines(const ReceiptItem& item)
             out += line + "\n";
         if (!item.code.empty())
             out += "  Код " + item.code + "\n";
-        std::string quantity = "  " + FormatDecimal(item.quantity, 3, 0);
+        // Quantities keep all three decimals, as fiscal receipts print them: "0,350 кг", "2,000 шт".
+        std::string quantity = "  " + FormatDecimal(item.quantity, 3, 3);
         if (!item.unit.empty())
             quantity += " " + item.unit;
         out += Columns(quantity + " × " + FormatMoney(item.price), Sum(item.amount) + " " + TaxGroupLetter(item.taxGroup));

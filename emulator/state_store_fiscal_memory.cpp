@@ -28,4 +28,12 @@ std::vector<FiscalRecord> StateStore::FiscalRecordsByDay(const std::string& from
     return query.Records();
 }
 
+std::optional<std::int64_t> StateStore::LastClosedAt()
+{
+    Statement query(*this, "SELECT closed_at FROM fiscal_memory ORDER BY number DESC LIMIT 1");
+    if (!query.Step())
+        return std::nullopt;
+    return query.Int(0);
+}
+
 } // namespace talven::emulator

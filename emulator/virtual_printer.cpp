@@ -22,6 +22,29 @@ constexpr int AdministratorMode = 14;
 
 std::int32_t Code(ErrorCode code) { return static_cast<std::int32_t>(code); }
 
+// A clock set back would date a document before the shift it belongs to, or open a shift before the
+// last one closed, and the fiscal memory would no longer read in the order things happened.
+void RequireClockNotSetBack(VirtualPrinter::Work& work)
+{
+    const PrinterState& state = work.state;
+    const std::string shift = "смена " + std::to_string(state.shiftNumber);
+    std::optional<std::int64_t> latest;
+    std::string what;
+    if (state.shiftOpen) {
+        latest = state.shiftOpenedAt;
+        what = shift + " открыта ";
+        if (work.receipt && work.receipt->openedAt > *latest) {
+            latest = work.receipt->openedAt;
+            what = "документ начат ";
+        }
+    } else if ((latest = work.store.LastClosedAt())) {
+        what = shift + " закрыта ";
+    }
+    if (latest && work.now < *latest)
+        throw Refusal(ErrorCode::ClockSetBack,
+                      what + FormatDateTime(*latest) + ", на часах принтера " + FormatDateTime(work.now));
+}
+
 } // namespace
 
 VirtualPrinter::VirtualPrinter()
@@ -107,6 +130,7 @@ std::int64_t VirtualPrinter::Transact(Body body)
         work.state = store_->LoadState();
         work.receipt = store_->LoadReceiptHead();
         work.now = clock_.NowSeconds();
+        RequireClockNotSetBack(work);
         body(work);
         work.Save();
         transaction.Commit();

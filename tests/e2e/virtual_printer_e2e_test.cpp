@@ -85,8 +85,8 @@ TEST_F(VirtualPrinterTest, ASalesReceiptTakesTheRoadOfOneReceipt)
     EXPECT_EQ(journal[8].value("args"), (QJsonArray{"4601234567890", "2", "45.50", "1", "1", "шт", "Хлеб ржаной"}));
     EXPECT_EQ(journal[10].value("args"), (QJsonArray{"0", "5", 0}));
     EXPECT_EQ(journal[11].value("args"), (QJsonArray{"0", "200"}));
-    EXPECT_TRUE(MatchesInOrder(harness.Roll(), {"КАССОВЫЙ ЧЕК. ПРИХОД", "^Хлеб ржаной$", "^  2 шт × 45,50 +=91,00 А$",
-                                                "^Молоко 3,2%$", "^  1 л × 89,90 +=89,90 Б$", "^СКИДКА 5% +-9,05$",
+    EXPECT_TRUE(MatchesInOrder(harness.Roll(), {"КАССОВЫЙ ЧЕК. ПРИХОД", "^Хлеб ржаной$", "^  2,000 шт × 45,50 +=91,00 А$",
+                                                "^Молоко 3,2%$", "^  1,000 л × 89,90 +=89,90 Б$", "^СКИДКА 5% +-9,05$",
                                                 "^ИТОГ +=171,85$", "^НАЛИЧНЫМИ +=200,00$", "^СДАЧА +=28,15$"}));
     EXPECT_TRUE(harness.Boxes().isEmpty()) << harness.Boxes().toStdString();
 }
@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         BatchCase{"CyrillicNameKeepsEveryLetter", "S;1;Ёлочный шар «Снег» №5 — ёж, я;1;10;шт;1;1;0\r\nT;1;1;10\r\n",
                   SalesOpening + ReceiptOpening +
                       QStringList{"FullProd", "Oplata", "ExecProcFP EndChk", "CloseFP", "CloseFP"},
-                  {"^Ёлочный шар «Снег» №5 — ёж, я$", "^  1 шт × 10,00 +=10,00 А$", "^БЕЗНАЛИЧНЫМИ +=10,00$"}}),
+                  {"^Ёлочный шар «Снег» №5 — ёж, я$", "^  1,000 шт × 10,00 +=10,00 А$", "^БЕЗНАЛИЧНЫМИ +=10,00$"}}),
     [](const ::testing::TestParamInfo<BatchCase>& test) { return std::string(test.param.name); });
 
 TEST_F(VirtualPrinterTest, ARefusedShiftEndsTheBatchBeforeTheReceipt)

@@ -95,7 +95,7 @@ TEST(PersistenceTest, ALongReceiptBrokenByRestartsTotalsAsInOneGo)
     ASSERT_EQ(end.status, TALVEN_OK) << end.description;
 
     const std::string roll = profile.Roll();
-    EXPECT_EQ(Count(roll, "  1 × 1,00"), 200);
+    EXPECT_EQ(Count(roll, "  1,000 × 1,00"), 200);
     EXPECT_TRUE(HasLine(roll, "ПОДЫТОГ", "=150,00")) << roll.substr(roll.rfind("ИТОГ") - 400);
     EXPECT_TRUE(HasLine(roll, "ИТОГ", "=177,30"));
     EXPECT_TRUE(HasLine(roll, "НАЛИЧНЫМИ", "=100,00"));

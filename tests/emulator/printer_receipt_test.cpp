@@ -49,8 +49,8 @@ TEST_F(ReceiptTest, TwoSalesDiscountAndCashPaymentWithChange)
 
     const std::string roll = profile.Roll();
     EXPECT_NE(roll.find("Хлеб ржаной\n  Код 4601234567890\n"), std::string::npos) << roll;
-    EXPECT_TRUE(HasLine(roll, "  2 шт × 45,50", "=91,00 А")) << roll;
-    EXPECT_TRUE(HasLine(roll, "  1,5 л × 80,00", "=120,00 Б"));
+    EXPECT_TRUE(HasLine(roll, "  2,000 шт × 45,50", "=91,00 А")) << roll;
+    EXPECT_TRUE(HasLine(roll, "  1,500 л × 80,00", "=120,00 Б"));
     EXPECT_TRUE(HasLine(roll, "ПОДЫТОГ", "=211,00"));
     EXPECT_TRUE(HasLine(roll, "СКИДКА 10%", "-21,10"));
     EXPECT_TRUE(HasLine(roll, "ИТОГ", "=189,90"));
@@ -69,6 +69,33 @@ TEST_F(ReceiptTest, TwoSalesDiscountAndCashPaymentWithChange)
     EXPECT_TRUE(HasLine(report, "ИТОГ ПРОДАЖ", "=189,90"));
     EXPECT_TRUE(HasLine(report, "НАЛИЧНЫХ В КАССЕ", "=189,90"));
     EXPECT_TRUE(HasLine(report, "ЧЕКОВ ПРОДАЖИ", "1"));
+}
+
+struct PrintedQuantity {
+    const char* written;
+    const char* unit;
+    const char* printed;
+};
+
+TEST_F(ReceiptTest, QuantitiesPrintWithThreeDecimals)
+{
+    const PrintedQuantity cases[] = {
+        {"0,350", "кг", "  0,350 кг × 10,00"},
+        {"0,35", "кг", "  0,350 кг × 10,00"},
+        {"2", "шт", "  2,000 шт × 10,00"},
+        {"1.5", "л", "  1,500 л × 10,00"},
+        {"0,001", "", "  0,001 × 10,00"},
+        {"12,345", "", "  12,345 × 10,00"},
+    };
+    Printer p(library);
+    p.BeginReceipt();
+    for (const PrintedQuantity& c : cases)
+        ASSERT_EQ(p.Method("FullProd", {"", c.written, "10", "", "1", c.unit, "Товар"}).status, TALVEN_OK) << c.written;
+    ASSERT_EQ(p.Method("Oplata", {"0", ""}).status, TALVEN_OK);
+    ASSERT_EQ(p.Proc("EndChk").status, TALVEN_OK);
+    const std::string roll = profile.Roll();
+    for (const PrintedQuantity& c : cases)
+        EXPECT_NE(roll.find(std::string("\n") + c.printed + " "), std::string::npos) << c.written << "\n" << roll;
 }
 
 TEST_F(ReceiptTest, ShortPaymentKeepsTheReceiptOpenUntilPaid)

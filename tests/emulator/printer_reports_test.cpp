@@ -23,15 +23,37 @@ Reply Report(DriverLibrary& library, const std::string& procedure, int32_t count
     return reports.Proc(procedure, count, parameters);
 }
 
-// "dd.MM.yyyy" of today moved by whole days.
-std::string Day(int days)
+// "dd.MM.yyyy" of a moment, local time.
+std::string DayOf(std::time_t moment)
 {
-    const std::time_t moment = std::time(nullptr) + days * 24 * 60 * 60;
     std::tm parts{};
     localtime_r(&moment, &parts);
     char text[16];
     std::strftime(text, sizeof text, "%d.%m.%Y", &parts);
     return text;
+}
+
+// "dd.MM.yyyy" of today moved by whole days.
+std::string Day(int days) { return DayOf(std::time(nullptr) + days * 24 * 60 * 60); }
+
+// Noon, local time, `days` days from today: far from both midnights.
+std::time_t NoonOf(int days)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    localtime_r(&now, &parts);
+    parts.tm_mday += days;
+    parts.tm_hour = 12;
+    parts.tm_min = 0;
+    parts.tm_sec = 0;
+    parts.tm_isdst = -1;
+    return std::mktime(&parts);
+}
+
+// Settings that set the printer's clock to `moment`, give or take the seconds the test takes.
+std::string ClockAt(std::time_t moment)
+{
+    return "[Clock]\nOffsetSeconds=" + std::to_string(moment - std::time(nullptr)) + "\n";
 }
 
 class ReportTest : public ::testing::Test {
@@ -118,6 +140,39 @@ TEST_F(ReportTest, FiscalReportByDatesListsTheShiftsClosedInTheRange)
     EXPECT_NE(profile.Roll().rfind("ЗАПИСЕЙ НЕТ"), std::string::npos);
 }
 
+struct DayRange {
+    int from; // days from the closing day
+    int to;
+    bool listed;
+};
+
+TEST_F(ReportTest, FiscalReportByDatesIncludesBothEndsOfTheRange)
+{
+    // The shift closes at noon, ten days ago: well inside its day, whatever the time the test runs.
+    const std::time_t closing = NoonOf(-10);
+    profile.WriteSettings(ClockAt(closing));
+    {
+        Printer p(library);
+        PaidReceipt(p, "10");
+    }
+    ASSERT_EQ(Report(library, "PrintReport", 1, "21").status, TALVEN_OK);
+
+    const DayRange cases[] = {
+        {-1, 0, true}, {0, 0, true}, {0, 1, true}, {-2, -1, false}, {1, 2, false},
+    };
+    for (const DayRange& c : cases) {
+        const std::string request = "3," + DayOf(NoonOf(-10 + c.from)) + "," + DayOf(NoonOf(-10 + c.to)) + ",0,0";
+        SCOPED_TRACE(request);
+        const Reply reply = Report(library, "FMReport", 5, request);
+        ASSERT_EQ(reply.status, TALVEN_OK) << reply.description;
+        const std::string roll = profile.Roll();
+        const std::string printed = roll.substr(roll.rfind("ОТЧЕТ ФП ПОЛНЫЙ"));
+        EXPECT_EQ(printed.find("\nСМЕНА 1 ") != std::string::npos, c.listed) << printed;
+        EXPECT_EQ(HasLine(printed, "ИТОГО ЗА ПЕРИОД", "=10,00"), c.listed);
+        EXPECT_EQ(printed.find("ЗАПИСЕЙ НЕТ") != std::string::npos, !c.listed);
+    }
+}
+
 struct BadRequest {
     const char* procedure;
     int32_t count;
@@ -171,30 +226,105 @@ TEST_F(ReportTest, ZAndFiscalReportsNeedTheAdministratorAndZAnOpenShift)
     EXPECT_EQ(z.description, "Смена не открыта (ошибка 11)");
 }
 
+struct ClockRecipe {
+    const char* what;
+    const char* opening; // the settings while the shift opens
+    const char* later;   // and afterwards
+};
+
 TEST_F(ReportTest, AShiftOlderThan24HoursMustBeClosedFirst)
 {
-    profile.WriteSettings("[Clock]\nOffsetSeconds=-90000\n");
+    const ClockRecipe recipes[] = {
+        {"clock moved ahead after the opening", "", "[Clock]\nOffsetSeconds=90000\n"},
+        {"shift opened with the clock set back, then the offset removed", "[Clock]\nOffsetSeconds=-90000\n", ""},
+    };
+    for (const ClockRecipe& recipe : recipes) {
+        SCOPED_TRACE(recipe.what);
+        Profile own;
+        own.WriteSettings(recipe.opening);
+        {
+            Printer p(library);
+            p.OpenSales();
+        }
+        own.WriteSettings(recipe.later);
+        Printer p(library);
+        ASSERT_EQ(p.Method("InitFP", {"1", "0"}).status, TALVEN_OK);
+        // SmenBegin refuses quietly: the code is there for the caller that asks, the reply stays as it was.
+        const Reply refused = p.Proc("SmenBegin");
+        EXPECT_EQ(refused.status, TALVEN_OK);
+        EXPECT_EQ(refused.out[3], std::nullopt);
+        EXPECT_EQ(p.LastError(), 10);
+        const Reply begun = p.Proc("BegChk");
+        EXPECT_EQ(begun.status, TALVEN_EXCEPTION);
+        EXPECT_EQ(p.LastError(), 10);
+        EXPECT_NE(begun.description.find("Смена превысила 24 часа"), std::string::npos);
+
+        ASSERT_EQ(Report(library, "PrintReport", 1, "21").status, TALVEN_OK);
+        EXPECT_EQ(p.Proc("SmenBegin").status, TALVEN_OK);
+        EXPECT_EQ(p.LastError(), 0);
+        EXPECT_EQ(p.Proc("BegChk").status, TALVEN_OK);
+    }
+}
+
+// Settings that move the printer's clock by whole hours.
+std::string HoursAhead(int hours) { return "[Clock]\nOffsetSeconds=" + std::to_string(hours * 3600) + "\n"; }
+
+// A printer's documents and fiscal records follow its clock: with the clock set back, nothing may be
+// dated before the open shift or document began, nor a shift open before the last one closed.
+TEST_F(ReportTest, AClockSetBackIsRefused)
+{
     {
         Printer p(library);
         p.OpenSales();
     }
-    profile.WriteSettings("");
-    Printer p(library);
-    ASSERT_EQ(p.Method("InitFP", {"1", "0"}).status, TALVEN_OK);
-    // SmenBegin refuses quietly: the code is there for the caller that asks, the reply stays as it was.
-    const Reply refused = p.Proc("SmenBegin");
-    EXPECT_EQ(refused.status, TALVEN_OK);
-    EXPECT_EQ(refused.out[3], std::nullopt);
-    EXPECT_EQ(p.LastError(), 10);
-    const Reply begun = p.Proc("BegChk");
-    EXPECT_EQ(begun.status, TALVEN_EXCEPTION);
-    EXPECT_EQ(p.LastError(), 10);
-    EXPECT_NE(begun.description.find("Смена превысила 24 часа"), std::string::npos);
+    const std::string before = profile.Roll();
+    profile.WriteSettings(HoursAhead(-1));
+    {
+        Printer p(library);
+        ASSERT_EQ(p.Method("InitFP", {"1", "0"}).status, TALVEN_OK);
+        const Reply procedures[] = {p.Proc("SmenBegin"), p.Proc("BegChk"), p.Proc("PrintComment", 1, "Текст"),
+                                    p.Proc("PrintReport", 1, "10")};
+        for (const Reply& reply : procedures) {
+            EXPECT_EQ(reply.status, TALVEN_EXCEPTION);
+            EXPECT_EQ(reply.description.rfind("Часы принтера переведены назад: смена 1 открыта ", 0), 0u)
+                << reply.description;
+            EXPECT_NE(reply.description.find("(ошибка 12)"), std::string::npos) << reply.description;
+        }
+        EXPECT_EQ(p.LastError(), 12);
+    }
+    profile.WriteSettings(HoursAhead(2));
+    {
+        Printer p(library);
+        ASSERT_EQ(p.Method("InitFP", {"1", "0"}).status, TALVEN_OK);
+        ASSERT_EQ(p.Proc("BegChk").status, TALVEN_OK);
+    }
+    profile.WriteSettings(HoursAhead(1));
+    {
+        Printer p(library);
+        ASSERT_EQ(p.Method("InitFP", {"1", "0"}).status, TALVEN_OK);
+        const Reply sale = p.Method("FullProd", {"", "1", "10", "", "1", "", "Товар"});
+        EXPECT_EQ(sale.status, TALVEN_EXCEPTION);
+        EXPECT_EQ(sale.description.rfind("Часы принтера переведены назад: документ начат ", 0), 0u) << sale.description;
+        EXPECT_EQ(p.LastError(), 12);
+    }
+    EXPECT_EQ(profile.Roll(), before);
 
+    profile.WriteSettings(HoursAhead(2));
     ASSERT_EQ(Report(library, "PrintReport", 1, "21").status, TALVEN_OK);
-    EXPECT_EQ(p.Proc("SmenBegin").status, TALVEN_OK);
-    EXPECT_EQ(p.LastError(), 0);
-    EXPECT_EQ(p.Proc("BegChk").status, TALVEN_OK);
+    profile.WriteSettings(HoursAhead(1));
+    {
+        Printer p(library);
+        ASSERT_EQ(p.Method("InitFP", {"1", "0"}).status, TALVEN_OK);
+        const Reply opened = p.Proc("SmenBegin");
+        EXPECT_EQ(opened.status, TALVEN_EXCEPTION);
+        EXPECT_EQ(opened.description.rfind("Часы принтера переведены назад: смена 1 закрыта ", 0), 0u)
+            << opened.description;
+        EXPECT_EQ(p.LastError(), 12);
+    }
+    profile.WriteSettings(HoursAhead(2));
+    Printer p(library);
+    p.OpenSales();
+    EXPECT_TRUE(HasLine(profile.Roll(), "Смена", "2"));
 }
 
 } // namespace

@@ -15,6 +15,7 @@ enum class ErrorCode : std::int32_t {
     AdministratorOnly = 4,
     ShiftExpired = 10,
     ShiftClosed = 11,
+    ClockSetBack = 12,
     NoReceipt = 20,
     WrongDocument = 21,
     NoSales = 22,

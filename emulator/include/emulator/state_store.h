@@ -54,6 +54,8 @@ public:
     void AppendFiscalRecord(const FiscalRecord& record);
     std::vector<FiscalRecord> FiscalRecordsByNumber(std::int64_t from, std::int64_t to);
     std::vector<FiscalRecord> FiscalRecordsByDay(const std::string& fromKey, const std::string& toKey);
+    // When the last shift in the fiscal memory closed; none before the first Z report.
+    std::optional<std::int64_t> LastClosedAt();
     // Numbers the driver objects created over the printer's life, for the journal.
     std::int64_t RegisterObject();
 

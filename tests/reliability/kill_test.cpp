@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+#include <sqlite3.h>
+
 #include <sys/stat.h>
 
 namespace talven::e2e {
@@ -76,6 +78,72 @@ INSTANTIATE_TEST_SUITE_P(Points, KilledProgramTest,
                                            KillPoint{"WhileTheShiftOpens", false, "ModelFP"},
                                            KillPoint{"WhileTheReceiptPrints", true, "Oplata"}),
                          [](const ::testing::TestParamInfo<KillPoint>& point) { return std::string(point.param.name); });
+
+// What "PRAGMA integrity_check" says of the virtual printer's state.
+std::string StateCheck(const ProgramHarness& harness)
+{
+    const QByteArray path = (harness.Data() + "/talven/emulator/state.sqlite").toLocal8Bit();
+    sqlite3* state = nullptr;
+    std::string verdict = "cannot be opened";
+    if (sqlite3_open_v2(path.constData(), &state, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* check = nullptr;
+        if (sqlite3_prepare_v2(state, "PRAGMA integrity_check", -1, &check, nullptr) == SQLITE_OK &&
+            sqlite3_step(check) == SQLITE_ROW)
+            verdict = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
+        sqlite3_finalize(check);
+    }
+    sqlite3_close(state);
+    return verdict;
+}
+
+struct ReportKill {
+    const char* name;
+    const char* batch;
+    const char* call; // the report's call
+};
+
+void PrintTo(const ReportKill& c, std::ostream* os) { *os << c.name; }
+
+class KilledDuringReportTest : public ::testing::TestWithParam<ReportKill> {
+protected:
+    ProgramHarness harness;
+};
+
+// Killed while the printer prints a report (its roll is a pipe nobody reads, so the report never
+// returns, and the journal shows the report session's last call before it): the printer's state stays
+// whole, the report is not run again, and the printer takes the next document.
+TEST_P(KilledDuringReportTest, PrinterStateStaysWholeAndTheReportIsNotRepeated)
+{
+    const ReportKill& c = GetParam();
+    const QString hangingRoll = harness.Data() + "/roll.fifo";
+    ASSERT_EQ(mkfifo(hangingRoll.toLocal8Bit().constData(), 0600), 0);
+    ASSERT_TRUE(StartOnVirtualPrinter(harness));
+    ASSERT_TRUE(harness.DropBatch("N;1\r\n"));
+    ASSERT_TRUE(harness.Await([&] { return CallNames(harness.Journal()).endsWith("CloseFP"); }));
+    ASSERT_TRUE(harness.WriteEmulatorSettings("[Storage]\nRoll=" + hangingRoll.toUtf8() + "\n"));
+    ASSERT_TRUE(harness.DropBatch(c.batch));
+    ASSERT_TRUE(harness.Await([&] { return CallNames(harness.Journal()).count("ModelFP") == 2; }))
+        << Describe(harness.Journal());
+    harness.Program().kill();
+    ASSERT_TRUE(harness.AwaitExit());
+    EXPECT_EQ(StateCheck(harness), "ok");
+    const qsizetype reports = CallNames(harness.Journal()).count(c.call);
+
+    ASSERT_TRUE(harness.WriteEmulatorSettings(""));
+    ASSERT_TRUE(harness.Start());
+    LetTicksPass(harness);
+    EXPECT_EQ(CallNames(harness.Journal()).count(c.call), reports);
+    ASSERT_TRUE(harness.DropBatch("X;1\r\n"));
+    ASSERT_TRUE(harness.Await([&] { return CallNames(harness.Journal()).count("ExecProcFP PrintReport") > reports; }))
+        << Describe(harness.Journal()) << harness.Boxes().toStdString();
+    EXPECT_EQ(StateCheck(harness), "ok");
+    EXPECT_TRUE(harness.Boxes().isEmpty()) << harness.Boxes().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Reports, KilledDuringReportTest,
+                         ::testing::Values(ReportKill{"ZReport", "Z;1;22\r\n", "ExecProcFP PrintReport"},
+                                           ReportKill{"FiscalMemoryReport", "R;1;1;1\r\n", "ExecProcFP FMReport"}),
+                         [](const ::testing::TestParamInfo<ReportKill>& kill) { return std::string(kill.param.name); });
 
 // The line's other end goes away while the probe listens: no error, no crash, and a batch on a line
 // started again runs once.

@@ -4,6 +4,8 @@
 # nothing to them). Usage: titles_test.sh PROGRAM
 set -euo pipefail
 program=$1
+# Real windows on the virtual X server, whatever platform the suite runs the other tests on.
+export QT_QPA_PLATFORM=xcb
 root=$(mktemp -d)
 pid=""
 finish() {

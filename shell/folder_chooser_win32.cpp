@@ -2,7 +2,7 @@
 
 #include "base/wide_text_win32.h"
 
-#include <windows.h>
+#include "base/windows_win32.h"
 
 #include <shlobj.h>
 

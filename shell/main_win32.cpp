@@ -7,10 +7,11 @@
 #include "shell/folder_chooser_win32.h"
 #include "shell/regional_settings_win32.h"
 #include "shell/settings_medium_win32.h"
+#include "shell/single_instance_win32.h"
 #include "shell/tray_icon_win32.h"
 #include "shell/unit1_win32.h"
 
-#include <windows.h>
+#include "base/windows_win32.h"
 #include <ole2.h>
 
 #include <cstdio>
@@ -90,6 +91,14 @@ int main()
     // COM for the main thread as a single-threaded apartment, with OLE for the folder chooser.
     if (FAILED(OleInitialize(nullptr)))
         return 1;
+    talven::SingleInstance instance;
+    if (!instance.First()) {
+        const bool shown = instance.AskFirstToShow();
+        std::fprintf(stderr, "TALVEN is already running for this user%s\n",
+                     shown ? "; its window was brought forward" : "");
+        OleUninitialize();
+        return 0;
+    }
     talven::Win32ErrorBox errorBox;
     const int status = Run(errorBox);
     OleUninitialize();

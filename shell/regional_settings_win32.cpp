@@ -3,7 +3,7 @@
 #include "base/error.h"
 #include "base/wide_text_win32.h"
 
-#include <windows.h>
+#include "base/windows_win32.h"
 
 #include <vector>
 

@@ -3,9 +3,7 @@
 #include "base/error.h"
 #include "base/wide_text_win32.h"
 
-#include <windows.h>
-// <windows.h> names its own FormatMessage after the character set; the program's is meant here.
-#undef FormatMessage
+#include "base/windows_win32.h"
 
 #include <vector>
 

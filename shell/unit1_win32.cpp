@@ -6,7 +6,7 @@
 namespace talven {
 namespace {
 
-constexpr wchar_t WindowClass[] = L"TForm1";
+constexpr const wchar_t* WindowClass = TForm1::WindowClassName;
 constexpr UINT PostedWork = WM_APP;
 constexpr UINT_PTR Timer1Id = 1;
 enum ControlId { Button1Id = 101, Button2Id, CheckBox1Id, Edit1Id, cbPortId };
@@ -238,6 +238,9 @@ LRESULT TForm1::Message(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case PostedWork:
         RunPosted();
+        return 0;
+    case ShowRequest:
+        rules_->Handle(&Form1Rules::CoolTrayIcon1Click);
         return 0;
     case WM_COMMAND:
         if (HIWORD(wParam) == BN_CLICKED) {

@@ -2,7 +2,7 @@
 
 #include "shell/tray_icon.h"
 
-#include <windows.h>
+#include "base/windows_win32.h"
 #include <shellapi.h>
 
 namespace talven {

@@ -3,7 +3,7 @@
 #include "shell/form1_rules.h"
 #include "shell/form1_view.h"
 
-#include <windows.h>
+#include "base/windows_win32.h"
 
 #include <deque>
 #include <functional>
@@ -20,6 +20,10 @@ public:
     ~TForm1() override;
     TForm1(const TForm1&) = delete;
     TForm1& operator=(const TForm1&) = delete;
+
+    // The window's class, and the message by which a second start asks it to show itself.
+    static constexpr const wchar_t* WindowClassName = L"TForm1";
+    static constexpr UINT ShowRequest = WM_APP + 2;
 
     HWND Window() const { return window_; }
     Form1Rules& Rules() { return *rules_; }

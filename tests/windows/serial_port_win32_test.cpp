@@ -1,0 +1,295 @@
+#include "printer/driver_factory_com_win32.h"
+#include "printer/printer_link.h"
+#include "printer/probe.h"
+#include "printer/serial_port_win32.h"
+#include "printer/wait_services_win32.h"
+#include "tests/support/error_of.h"
+#include "tests/windows/test_com_server_registration_win32.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "base/windows_win32.h"
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace talven {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::ErrorOf;
+
+// The two ends of the line that the suite's setup joins (a pseudo-terminal pair under Wine).
+constexpr const char* LinePort = "COM41";
+constexpr const wchar_t* LineDevice = L"\\\\.\\COM41";
+constexpr const wchar_t* PeerDevice = L"\\\\.\\COM42";
+
+// The device at the line's other end: writes what a printer would send.
+class Peer {
+public:
+    Peer() : handle_(CreateFileW(PeerDevice, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+    ~Peer()
+    {
+        StopSpeaking();
+        if (handle_ != INVALID_HANDLE_VALUE)
+            CloseHandle(handle_);
+    }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+
+    bool Opened() const { return handle_ != INVALID_HANDLE_VALUE; }
+    void Send(const std::string& bytes) const
+    {
+        DWORD written = 0;
+        WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    }
+    // A device that speaks on its own: one byte every few milliseconds until stopped.
+    void StartSpeaking()
+    {
+        speaker_ = std::thread([this] {
+            while (!stop_) {
+                Send("\x06");
+                Sleep(20);
+            }
+        });
+    }
+    void StopSpeaking()
+    {
+        stop_ = true;
+        if (speaker_.joinable())
+            speaker_.join();
+    }
+
+private:
+    HANDLE handle_;
+    std::thread speaker_;
+    std::atomic<bool> stop_ = false;
+};
+
+// Processes the main thread's messages until the condition holds or five seconds have passed.
+template <typename Condition>
+bool PumpUntil(Condition condition)
+{
+    Win32WaitServices wait;
+    const DWORD start = GetTickCount();
+    while (!condition() && GetTickCount() - start < 5000) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        wait.ProcessMessages();
+    }
+    return condition();
+}
+
+// Waits until the line's end at COM41 holds the given number of bytes (the pair's relay takes its
+// time), looking through a handle of its own; false after five seconds.
+bool AwaitQueued(DWORD count)
+{
+    HANDLE line = CreateFileW(LineDevice, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (line == INVALID_HANDLE_VALUE)
+        return false;
+    const DWORD start = GetTickCount();
+    COMSTAT status{};
+    DWORD errors = 0;
+    while (ClearCommError(line, &errors, &status) && status.cbInQue < count && GetTickCount() - start < 5000)
+        Sleep(1);
+    CloseHandle(line);
+    return status.cbInQue >= count;
+}
+
+class SerialLine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!peer.Opened())
+            GTEST_SKIP() << "no line between COM41 and COM42 (tests/windows/serial_line.sh sets it up)";
+        port.SetPort(LinePort);
+    }
+
+    Win32SerialPort port;
+    Peer peer;
+};
+
+TEST_F(SerialLine, ArrivalIsReportedOnTheMainThreadWithTheCountWaiting)
+{
+    ASSERT_TRUE(port.Open());
+    // The pair's relay may pass the bytes on in more than one piece: each report counts what waits.
+    int reported = 0;
+    std::string received;
+    std::vector<DWORD> threads;
+    port.OnRxChar = [&](int count) {
+        reported += count;
+        threads.push_back(GetCurrentThreadId());
+        std::string piece;
+        EXPECT_EQ(port.Read(piece, count), count);
+        received += piece;
+    };
+    peer.Send("abc");
+    ASSERT_TRUE(PumpUntil([&] { return received.size() >= 3; }));
+    EXPECT_EQ(reported, 3);
+    EXPECT_EQ(received, "abc");
+    EXPECT_THAT(threads, ::testing::Each(GetCurrentThreadId()));
+    EXPECT_TRUE(port.Close());
+    EXPECT_FALSE(port.Connected());
+}
+
+TEST_F(SerialLine, BytesFromBeforeTheOpenAreNoAnswer)
+{
+    peer.Send("old");
+    ASSERT_TRUE(AwaitQueued(3));
+    ASSERT_TRUE(port.Open());
+    std::string received;
+    port.OnRxChar = [&](int count) { port.Read(received, count); };
+    peer.Send("new");
+    ASSERT_TRUE(PumpUntil([&] { return !received.empty(); }));
+    EXPECT_EQ(received, "new");
+    port.Close();
+}
+
+// Waits, without handling any message, until one has been posted to the main thread.
+bool AwaitPostedMessage()
+{
+    const DWORD start = GetTickCount();
+    while (HIWORD(GetQueueStatus(QS_POSTMESSAGE)) == 0 && GetTickCount() - start < 5000)
+        Sleep(1);
+    return HIWORD(GetQueueStatus(QS_POSTMESSAGE)) != 0;
+}
+
+TEST_F(SerialLine, ArrivalStillPendingAtTheCloseIsHandledByIt)
+{
+    ASSERT_TRUE(port.Open());
+    std::string received;
+    port.OnRxChar = [&](int count) { port.Read(received, count); };
+    peer.Send("z");
+    ASSERT_TRUE(AwaitPostedMessage());
+    EXPECT_TRUE(port.Close());
+    EXPECT_EQ(received, "z");
+}
+
+TEST_F(SerialLine, OpenTwiceIsOneOpenAndThePortCannotBeRenamedMeanwhile)
+{
+    ASSERT_TRUE(port.Open());
+    EXPECT_TRUE(port.Open());
+    EXPECT_EQ(ErrorOf([&] { port.SetPort("COM1"); }), "Нельзя менять свойство, пока порт открыт");
+    EXPECT_EQ(port.Port(), LinePort);
+    EXPECT_TRUE(port.Close());
+    EXPECT_TRUE(port.Close());
+    EXPECT_EQ(ErrorOf([&] { port.SetPort("COM1"); }), testing::NoError);
+}
+
+TEST_F(SerialLine, HandlersFailureReachesTheCloseAndThePortIsReleased)
+{
+    ASSERT_TRUE(port.Open());
+    int calls = 0;
+    port.OnRxChar = [&](int) {
+        ++calls;
+        throw Error("handler failed");
+    };
+    peer.Send("x");
+    ASSERT_TRUE(PumpUntil([&] { return calls > 0; }));
+    peer.Send("y");
+    EXPECT_EQ(ErrorOf([&] { port.Close(); }), "handler failed");
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(port.Connected());
+}
+
+// What a probe needs of the main window: the port box's text and the balloons.
+class RecordingWindow : public MainWindowLink {
+public:
+    std::string PortName() override { return LinePort; }
+    void ShowBalloon(const Balloon& balloon) override { balloons.push_back(balloon); }
+    void ShowIdentity(IdentityLabel label, const std::string& caption) override
+    {
+        identities.push_back({label, caption});
+    }
+    std::vector<Balloon> balloons;
+    std::vector<std::pair<IdentityLabel, std::string>> identities;
+};
+
+TEST_F(SerialLine, ProbeHearsADeviceThatSpeaks)
+{
+    ProgramState state;
+    RecordingWindow window;
+    Win32WaitServices wait;
+    port.OnRxChar = [&](int count) { BComPort1RxChar(state, port, count); };
+    peer.StartSpeaking();
+    EXPECT_TRUE(ProbePort(state, window, port, wait));
+    peer.StopSpeaking();
+    EXPECT_FALSE(state.BatchStop);
+    EXPECT_THAT(window.balloons, ElementsAre(Balloon{"monitor", "COM41 открыт", BalloonIcon::Information, 10}));
+    EXPECT_FALSE(port.Connected());
+}
+
+TEST_F(SerialLine, ProbeOfASilentDeviceStopsTheBatch)
+{
+    ProgramState state;
+    RecordingWindow window;
+    Win32WaitServices wait;
+    port.OnRxChar = [&](int count) { BComPort1RxChar(state, port, count); };
+    EXPECT_FALSE(ProbePort(state, window, port, wait));
+    EXPECT_TRUE(state.BatchStop);
+    EXPECT_THAT(window.balloons,
+                ElementsAre(Balloon{"monitor", "Касса не найдена на COM41", BalloonIcon::Error, 10}));
+}
+
+// The printer session as the program runs it: the probe on the real line, then the driver created
+// by its ProgID through COM and called late-bound.
+TEST_F(SerialLine, DetectedPrinterOpensASalesSessionThroughCom)
+{
+    const testing::RegisteredClass driverClass(L"VELDRIX.TALVEN", testing::TestServerClass, testing::TestServerPath());
+    ProgramState state;
+    RecordingWindow window;
+    Win32WaitServices wait;
+    ComDriverFactory drivers;
+    PrinterLinkParts parts{state, window, port, wait, drivers, [] { return std::string("740319"); }};
+    port.OnRxChar = [&](int count) { BComPort1RxChar(state, port, count); };
+    peer.StartSpeaking();
+    EXPECT_TRUE(DetectPrinter(parts));
+    peer.StopSpeaking();
+    OpenSalesSession(parts);
+    EXPECT_THAT(window.identities, ElementsAre(std::pair{IdentityLabel::FactoryNumber, std::string("0012345")},
+                                               std::pair{IdentityLabel::Model, std::string("ФП-01")}));
+    state.DriverReply = "before";
+    RunReport(parts, 7);
+    EXPECT_EQ(state.DriverReply, "reply to before");
+    EXPECT_EQ(VariantToText(state.PrinterDriver.Get("LastCall")).substr(0, 26), "ExecProcFP flags=1 lcid=0 ");
+}
+
+TEST_F(SerialLine, PortHeldByAnotherProgramIsBusy)
+{
+    if (testing::UnderWine())
+        GTEST_SKIP() << "Wine lets a second program open a serial port that is already open";
+    ASSERT_TRUE(port.Open());
+    Win32SerialPort second;
+    second.SetPort(LinePort);
+    EXPECT_EQ(ErrorOf([&] { second.Open(); }), "Порт занят другой программой");
+    port.Close();
+}
+
+struct OpenFailure {
+    const char* name;
+    const char* port;
+    const char* message;
+};
+
+class SerialPortOpenFailures : public ::testing::TestWithParam<OpenFailure> {};
+
+TEST_P(SerialPortOpenFailures, CarryTheComponentsMessage)
+{
+    Win32SerialPort port;
+    port.SetPort(GetParam().port);
+    EXPECT_EQ(ErrorOf([&] { port.Open(); }), GetParam().message);
+    EXPECT_FALSE(port.Connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, SerialPortOpenFailures,
+    ::testing::Values(OpenFailure{"NoSuchDevice", "COM199", "Попытка открыть несуществующий COM-порт"},
+                      OpenFailure{"EmptyName", "", "Ошибка функции SetupComm"},
+                      OpenFailure{"NotASerialDevice", "NUL", "Ошибка функции SetupComm"}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+} // namespace
+} // namespace talven

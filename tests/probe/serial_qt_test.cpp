@@ -1,6 +1,7 @@
 #include "base/error.h"
 #include "printer/probe.h"
 #include "printer/serial_port_list.h"
+#include "printer/serial_line_posix.h"
 #include "printer/serial_port_qt.h"
 #include "printer/serial_port_source_qt.h"
 #include "tests/support/case_name.h"
@@ -13,7 +14,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSerialPort>
 
 #include <gtest/gtest.h>
 
@@ -54,9 +54,8 @@ protected:
     // The device is free again: another program can take it.
     bool DeviceReleased(const std::string& name)
     {
-        QSerialPort other;
-        other.setPortName(QString::fromStdString(name));
-        return other.open(QIODevice::ReadWrite);
+        PosixSerialLine other;
+        return ErrorOf([&] { other.Open(name); }) == "(no error)";
     }
 
     testing::TempFolder profile_{"talven-serial"};
@@ -187,9 +186,8 @@ TEST_F(SerialQtTest, ReadTakesUpToCountWithoutWaiting)
 
 TEST_F(SerialQtTest, PortHeldByAnotherProgramFailsWithoutWaiting)
 {
-    QSerialPort other;
-    other.setPortName(QString::fromStdString(pty.Path()));
-    ASSERT_TRUE(other.open(QIODevice::ReadWrite));
+    PosixSerialLine other; // holds the line as TALVEN does: TIOCEXCL and an flock
+    other.Open(pty.Path());
     EXPECT_EQ(ErrorOf([this] { Probe(); }), "Порт занят другой программой");
     EXPECT_EQ(wait.passes, 0);
     EXPECT_TRUE(window.balloons.empty());
@@ -220,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SerialQtOpenFailureTest,
     ::testing::Values(OpenFailure{"ttyTALVEN_NONE", "Попытка открыть несуществующий COM-порт"},
                       OpenFailure{"/nonexistent/line", "Попытка открыть несуществующий COM-порт"},
-                      OpenFailure{"", "Ошибка функции SetupComm"},
+                      OpenFailure{"", "Порт не выбран: выберите порт в окне TALVEN"},
                       OpenFailure{"/", "Ошибка функции SetupComm"},
                       OpenFailure{"null", "Ошибка функции SetCommState"}),
     [](const ::testing::TestParamInfo<OpenFailure>& c) { return testing::CaseName(c.param.name); });

@@ -1,19 +1,25 @@
 #pragma once
 
+#include "printer/serial_line_posix.h"
 #include "printer/serial_port.h"
 
 #include <QObject>
-#include <QSerialPort>
+#include <QSocketNotifier>
+
+#include <memory>
 
 namespace talven {
 
-// BComPort1 on Linux: a serial line through QSerialPort, opened at 9600 8N1 without flow control,
-// exclusively. A name without "/" is a device in /dev; a path (a virtual line's link) is used as given.
+// BComPort1 on Linux: a serial line opened through the terminal interface (PosixSerialLine), whose
+// arrivals Qt's event loop reports. Arrived bytes are taken off the line at once and kept until read,
+// so that each arrival is reported once, with the count waiting. A name without "/" is a device in /dev; a path (a virtual line's
+// link) is used as given.
 class QtSerialPort : public QObject, public SerialPort {
     Q_OBJECT
 
 public:
     explicit QtSerialPort(QObject* parent = nullptr);
+    ~QtSerialPort() override;
 
     void SetPort(const std::string& name) override;
     std::string Port() const override;
@@ -24,18 +30,16 @@ public:
 
 private:
     void OnReadyRead();
-    void OnError(QSerialPort::SerialPortError error);
+    bool TakeArrived();
     void DeliverReceived();
-    [[noreturn]] void FailOpen(const char* message);
-    bool HungUp() const;
     void Release();
 
-    QSerialPort serial_;
+    PosixSerialLine line_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::string received_;   // taken off the line, not yet read: the bytes waiting
     std::string name_ = "COM2";
-    bool open_ = false;
-    bool modemLines_ = false;   // false for a pseudo-terminal: it has no DTR or RTS
-    bool receiving_ = false;    // event delivery runs for the current open period
-    bool pending_ = false;      // a receive event waits for delivery
+    bool receiving_ = false; // event delivery runs for the current open period
+    bool pending_ = false;   // a receive event waits for delivery
 };
 
 } // namespace talven

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+
+namespace talven {
+
+// A serial line opened through the terminal interface, claimed by the device's own means: TIOCEXCL
+// and an flock on the open descriptor, never lock files under /var/lock that any user could write
+// (and a killed program would leave). Raw 9600 8N1 without flow control, an empty input queue from
+// the open on, DTR and RTS raised where the line has them. Failures throw the serial component's
+// messages.
+class PosixSerialLine {
+public:
+    PosixSerialLine() = default;
+    ~PosixSerialLine();
+    PosixSerialLine(const PosixSerialLine&) = delete;
+    PosixSerialLine& operator=(const PosixSerialLine&) = delete;
+
+    // The device file for a port name: a name without "/" lies in /dev; a path is taken as given.
+    static std::string DeviceFile(const std::string& name);
+
+    void Open(const std::string& device);
+    bool IsOpen() const { return fd_ >= 0; }
+    int Descriptor() const { return fd_; }
+    // Lowers DTR then RTS, discards pending I/O and releases the device. A line whose other end has
+    // gone is only released.
+    void Close();
+    // Lets the device go without touching the line.
+    void Release();
+
+    int BytesWaiting() const;
+    // Up to count bytes without waiting; -1 when the line failed.
+    int Read(char* buffer, int count);
+    bool HungUp() const;
+
+private:
+    [[noreturn]] void FailOpen(const char* message);
+    void Configure();
+
+    int fd_ = -1;
+    bool modemLines_ = false; // false for a pseudo-terminal: it has no DTR or RTS
+};
+
+} // namespace talven

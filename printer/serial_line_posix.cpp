@@ -1,0 +1,143 @@
+#include "printer/serial_line_posix.h"
+
+#include "base/error.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace talven {
+namespace {
+
+// Said of a port that this user may not open: another program holds nothing, the user lacks the
+// right, and how to get it.
+std::string NoAccessMessage(const std::string& device)
+{
+    return "Нет доступа к порту " + device +
+           ": нужны права на чтение и запись устройства (обычно их даёт членство в группе dialout)";
+}
+
+} // namespace
+
+PosixSerialLine::~PosixSerialLine() { Release(); }
+
+std::string PosixSerialLine::DeviceFile(const std::string& name)
+{
+    if (name.find('/') == std::string::npos)
+        return "/dev/" + name;
+    return name;
+}
+
+void PosixSerialLine::Open(const std::string& device)
+{
+    fd_ = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) {
+        switch (errno) {
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:
+            throw Error("Попытка открыть несуществующий COM-порт");
+        case EACCES:
+        case EPERM:
+            throw Error(NoAccessMessage(device));
+        case EBUSY:
+            throw Error("Порт занят другой программой");
+        default:
+            throw Error("Ошибка функции SetupComm");
+        }
+    }
+    // The lock lives and dies with this descriptor: nothing is left behind when TALVEN is killed.
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0)
+        FailOpen(errno == EWOULDBLOCK ? "Порт занят другой программой" : "Ошибка функции SetupComm");
+    Configure();
+}
+
+void PosixSerialLine::Configure()
+{
+    termios settings{};
+    if (::tcgetattr(fd_, &settings) != 0)
+        FailOpen("Ошибка функции SetCommState"); // a device that is no terminal
+    // Further opens of the line fail while it is ours (the superuser's excepted: the flock holds it).
+    ::ioctl(fd_, TIOCEXCL);
+    ::cfmakeraw(&settings);
+    settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    settings.c_cflag |= CS8 | CLOCAL | CREAD;
+    settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+    ::cfsetispeed(&settings, B9600);
+    ::cfsetospeed(&settings, B9600);
+    if (::tcsetattr(fd_, TCSANOW, &settings) != 0)
+        FailOpen("Ошибка функции SetCommState");
+
+    // DTR first, then RTS. A pseudo-terminal has no modem-control lines and answers "inappropriate
+    // ioctl": a virtual line is used as it is.
+    const int dtr = TIOCM_DTR;
+    const int rts = TIOCM_RTS;
+    modemLines_ = ::ioctl(fd_, TIOCMBIS, &dtr) == 0;
+    if (!modemLines_ && errno != ENOTTY && errno != EINVAL)
+        FailOpen("Ошибка функции SetCommState");
+    if (modemLines_ && ::ioctl(fd_, TIOCMBIS, &rts) != 0)
+        FailOpen("Ошибка функции SetCommState");
+
+    // A COM port opens with an empty input queue; a pseudo-terminal keeps what was written to it
+    // before, which must not pass for an answer.
+    if (::tcflush(fd_, TCIFLUSH) != 0)
+        FailOpen("Ошибка функции PurgeComm");
+}
+
+void PosixSerialLine::FailOpen(const char* message)
+{
+    Release();
+    throw Error(message);
+}
+
+void PosixSerialLine::Close()
+{
+    if (fd_ < 0)
+        return;
+    if (!HungUp()) {
+        const int dtr = TIOCM_DTR;
+        const int rts = TIOCM_RTS;
+        if (modemLines_ && (::ioctl(fd_, TIOCMBIC, &dtr) != 0 || ::ioctl(fd_, TIOCMBIC, &rts) != 0))
+            throw Error("Ошибка функции EscapeCommFunction");
+        if (::tcflush(fd_, TCIOFLUSH) != 0)
+            throw Error("Ошибка функции PurgeComm");
+    }
+    Release();
+}
+
+void PosixSerialLine::Release()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    modemLines_ = false;
+}
+
+int PosixSerialLine::BytesWaiting() const
+{
+    int waiting = 0;
+    if (fd_ < 0 || ::ioctl(fd_, FIONREAD, &waiting) != 0)
+        return 0;
+    return waiting;
+}
+
+int PosixSerialLine::Read(char* buffer, int count)
+{
+    const ssize_t got = ::read(fd_, buffer, static_cast<std::size_t>(count));
+    if (got >= 0)
+        return static_cast<int>(got);
+    return errno == EAGAIN || errno == EINTR ? 0 : -1;
+}
+
+bool PosixSerialLine::HungUp() const
+{
+    pollfd line{fd_, POLLIN, 0};
+    return ::poll(&line, 1, 0) == 1 && (line.revents & POLLHUP) != 0;
+}
+
+} // namespace talven

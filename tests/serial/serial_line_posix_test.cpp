@@ -1,0 +1,151 @@
+// The serial line claimed by the device's own means, on real pseudo-terminals and real processes.
+#include "printer/serial_line_posix.h"
+#include "tests/support/error_of.h"
+#include "tests/support/pty_line.h"
+#include "tests/support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <functional>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+namespace talven {
+namespace {
+
+using testing::ErrorOf;
+using testing::PtyLine;
+
+// Runs the work in a child process, optionally as the unprivileged user "nobody", and gives back
+// the text it reported.
+std::string InChild(const std::function<std::string()>& work, bool asNobody)
+{
+    int report[2];
+    if (::pipe(report) != 0)
+        return "pipe failed";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(report[0]);
+        std::string text = "could not become nobody";
+        if (!asNobody || (::setgid(65534) == 0 && ::setuid(65534) == 0))
+            text = work();
+        [[maybe_unused]] const ssize_t written = ::write(report[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string text;
+    char chunk[256];
+    for (ssize_t got; (got = ::read(report[0], chunk, sizeof chunk)) > 0;)
+        text.append(chunk, static_cast<std::size_t>(got));
+    ::close(report[0]);
+    ::waitpid(child, nullptr, 0);
+    return text;
+}
+
+TEST(PosixSerialLineTest, SecondOpenOfAClaimedLineIsRefused)
+{
+    const PtyLine line;
+    PosixSerialLine first;
+    first.Open(line.Path());
+    PosixSerialLine second;
+    EXPECT_EQ(ErrorOf([&] { second.Open(line.Path()); }), "Порт занят другой программой");
+    first.Close();
+    EXPECT_EQ(ErrorOf([&] { second.Open(line.Path()); }), "(no error)");
+}
+
+TEST(PosixSerialLineTest, LockFilesOfOthersDoNotBlockTheLine)
+{
+    const PtyLine line;
+    const std::string base = line.Path().substr(line.Path().find_last_of('/') + 1);
+    const std::string lockFile = "/var/lock/LCK.." + base;
+    std::ofstream(lockFile) << "     99999\n";
+    if (!std::ifstream(lockFile))
+        GTEST_SKIP() << "/var/lock cannot be written here";
+    PosixSerialLine port;
+    EXPECT_EQ(ErrorOf([&] { port.Open(line.Path()); }), "(no error)");
+    ::unlink(lockFile.c_str());
+}
+
+TEST(PosixSerialLineTest, KilledHolderLeavesTheLineFree)
+{
+    const PtyLine line;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        PosixSerialLine held;
+        held.Open(line.Path());
+        [[maybe_unused]] const ssize_t written = ::write(ready[1], "x", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char mark = 0;
+    ASSERT_EQ(::read(ready[0], &mark, 1), 1);
+    PosixSerialLine port;
+    EXPECT_EQ(ErrorOf([&] { port.Open(line.Path()); }), "Порт занят другой программой");
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_EQ(ErrorOf([&] { port.Open(line.Path()); }), "(no error)");
+    ::close(ready[0]);
+    ::close(ready[1]);
+}
+
+TEST(PosixSerialLineTest, PortTheUserMayNotOpenSaysWhatIsMissing)
+{
+    const PtyLine line;
+    ASSERT_EQ(::chmod(line.Path().c_str(), 0600), 0);
+    const std::string message = InChild(
+        [&] {
+            PosixSerialLine port;
+            return ErrorOf([&] { port.Open(line.Path()); });
+        },
+        ::geteuid() == 0);
+    if (message == "could not become nobody")
+        GTEST_SKIP() << message;
+    EXPECT_EQ(message, "Нет доступа к порту " + line.Path() +
+                           ": нужны права на чтение и запись устройства (обычно их даёт членство в группе dialout)");
+}
+
+TEST(PosixSerialLineTest, MissingDeviceAndAFileThatIsNoTerminal)
+{
+    PosixSerialLine port;
+    EXPECT_EQ(ErrorOf([&] { port.Open("/dev/no-such-line"); }), "Попытка открыть несуществующий COM-порт");
+    const testing::TempFolder folder("talven-serial");
+    const std::string file = folder.Path() + "/plain";
+    std::ofstream(file) << "not a line";
+    EXPECT_EQ(ErrorOf([&] { port.Open(file); }), "Ошибка функции SetCommState");
+    EXPECT_FALSE(port.IsOpen());
+}
+
+TEST(PosixSerialLineTest, OpenStartsEmptyThenCountsAndReadsWhatArrives)
+{
+    PtyLine line;
+    ASSERT_TRUE(line.Send("old"));
+    PosixSerialLine port;
+    port.Open(line.Path());
+    EXPECT_EQ(port.BytesWaiting(), 0);
+    ASSERT_TRUE(line.Send("ACK"));
+    pollfd ready{port.Descriptor(), POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 5000), 1);
+    EXPECT_EQ(port.BytesWaiting(), 3);
+    char buffer[8] = {};
+    EXPECT_EQ(port.Read(buffer, sizeof buffer), 3);
+    EXPECT_EQ(std::string(buffer, 3), "ACK");
+    line.HangUp();
+    EXPECT_TRUE(port.HungUp());
+    port.Close();
+    EXPECT_FALSE(port.IsOpen());
+}
+
+TEST(PosixSerialLineTest, NamesWithoutAFolderLieInDev)
+{
+    EXPECT_EQ(PosixSerialLine::DeviceFile("ttyS0"), "/dev/ttyS0");
+    EXPECT_EQ(PosixSerialLine::DeviceFile("/home/u/.local/share/talven/ports/vline0"),
+              "/home/u/.local/share/talven/ports/vline0");
+}
+
+} // namespace
+} // namespace talven

@@ -1,5 +1,10 @@
 #include "exchange/command_file.h"
 
+#include "base/error.h"
+#include "exchange/utf8_text.h"
+
+#include <cstdint>
+
 namespace talven {
 
 namespace {
@@ -7,54 +12,98 @@ namespace {
 constexpr char LineFeed = '\n';
 constexpr char CarriageReturn = '\r';
 constexpr char EndOfFileMark = '\x1A';
+constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
+
+std::string LineMessage(const char* pattern, std::size_t lineNumber)
+{
+    return FormatMessage(pattern, std::to_string(lineNumber));
+}
+
+std::string TooLargeMessage(const std::string& path)
+{
+    return FormatMessage("Файл команд %s больше предела в 16 МиБ (16777216 байт)", path);
+}
 
 } // namespace
 
-CommandFile::CommandFile(const std::string& path) : file_(path)
+CommandFile::CommandFile(const std::string& path) : path_(path), file_(path)
 {
 }
 
-bool CommandFile::NextByte(char& byte)
+void CommandFile::Load(CommandFileEncoding encoding)
 {
-    if (position_ == filled_) {
-        filled_ = file_.Read(buffer_.data(), buffer_.size());
-        position_ = 0;
-        if (filled_ == 0)
-            return false;
+    // The size the file reports refuses a huge or sparse file before a byte of it is read; one that
+    // grows while it is read is read no further than one chunk past the limit.
+    bytes_.clear();
+    const std::uint64_t size = file_.Size();
+    if (size > MaxCommandFileBytes)
+        throw Error(TooLargeMessage(path_));
+    bytes_.reserve(static_cast<std::size_t>(size));
+    char chunk[64 * 1024];
+    while (bytes_.size() <= MaxCommandFileBytes) {
+        const std::size_t count = file_.Read(chunk, sizeof chunk);
+        if (count == 0)
+            break;
+        bytes_.append(chunk, count);
     }
-    byte = buffer_[position_++];
-    return true;
+    if (bytes_.size() > MaxCommandFileBytes) {
+        bytes_.clear();
+        bytes_.shrink_to_fit();
+        throw Error(TooLargeMessage(path_));
+    }
+    utf8_ = encoding == CommandFileEncoding::Utf8;
+    if (bytes_.starts_with(Utf8ByteOrderMark))
+        utf8_ = true;
+    loaded_ = true;
+    Rewind();
+}
+
+void CommandFile::Rewind()
+{
+    position_ = bytes_.starts_with(Utf8ByteOrderMark) ? Utf8ByteOrderMark.size() : 0;
+    lineNumber_ = 0;
+    ended_ = false;
+}
+
+std::string CommandFile::Decode(const std::string& lineBytes)
+{
+    if (!utf8_)
+        return decoder_.Decode(lineBytes);
+    if (!IsValidUtf8(lineBytes))
+        throw Error(LineMessage("Строка %d файла команд не является текстом в UTF-8", lineNumber_));
+    return lineBytes;
 }
 
 bool CommandFile::ReadLine(std::string& line)
 {
-    if (ended_)
+    if (!loaded_)
+        Load(CommandFileEncoding::Cp1251);
+    if (ended_ || position_ == bytes_.size()) {
+        ended_ = true;
         return false;
-    std::string bytes;
-    bool started = false;
+    }
+    if (bytes_[position_] == EndOfFileMark) {
+        ended_ = true;
+        return false;
+    }
+    ++lineNumber_;
+    std::string kept;
     bool skipping = false;
-    char byte = 0;
-    while (NextByte(byte)) {
-        if (!started && byte == EndOfFileMark) {
-            ended_ = true;
-            return false;
-        }
-        started = true;
-        if (byte == LineFeed) {
-            line = decoder_.Decode(bytes);
-            return true;
-        }
+    while (position_ < bytes_.size()) {
+        const char byte = bytes_[position_++];
+        if (byte == LineFeed)
+            break;
         if (skipping || byte == CarriageReturn)
             continue;
-        if (byte == EndOfFileMark)
+        if (byte == EndOfFileMark) {
             skipping = true;
-        else
-            bytes.push_back(byte);
+            continue;
+        }
+        if (kept.size() == MaxCommandLineBytes)
+            throw Error(LineMessage("Строка %d файла команд длиннее предела в 64 КиБ (65536 байт)", lineNumber_));
+        kept.push_back(byte);
     }
-    ended_ = true;
-    if (!started)
-        return false;
-    line = decoder_.Decode(bytes);
+    line = Decode(kept);
     return true;
 }
 

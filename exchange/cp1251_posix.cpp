@@ -50,4 +50,28 @@ std::string Cp1251Decoder::Decode(std::string_view bytes)
     return out;
 }
 
+std::string EncodeCp1251(std::string_view utf8)
+{
+    const iconv_t handle = iconv_open("CP1251", "UTF-8");
+    if (handle == reinterpret_cast<iconv_t>(-1))
+        throw Error(std::string("Cannot convert to Windows-1251: ") + std::strerror(errno));
+    std::string out(utf8.size(), '\0'); // never longer than the UTF-8 it comes from
+    char* in = const_cast<char*>(utf8.data());
+    std::size_t inLeft = utf8.size();
+    char* next = out.data();
+    std::size_t outLeft = out.size();
+    while (inLeft > 0 && iconv(handle, &in, &inLeft, &next, &outLeft) == static_cast<std::size_t>(-1)) {
+        // A character without a place in the code page, or a broken sequence: one "?" for it.
+        *next++ = '?';
+        --outLeft;
+        do {
+            ++in;
+            --inLeft;
+        } while (inLeft > 0 && (static_cast<unsigned char>(*in) & 0xC0) == 0x80);
+    }
+    iconv_close(handle);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
 } // namespace talven

@@ -30,6 +30,17 @@ bool RemoveFile(const std::string& path)
     return ::unlink(path.c_str()) == 0;
 }
 
+std::optional<FileIdentity> IdentifyFile(const std::string& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    constexpr std::int64_t NanosecondsPerSecond = 1'000'000'000;
+    return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+                        static_cast<std::uint64_t>(status.st_size),
+                        static_cast<std::int64_t>(status.st_mtim.tv_sec) * NanosecondsPerSecond + status.st_mtim.tv_nsec};
+}
+
 struct ReadLockedFile::Handle {
     int fd = -1;
 };
@@ -66,6 +77,14 @@ std::size_t ReadLockedFile::Read(char* buffer, std::size_t size)
     if (count < 0)
         throw Error(FailureMessage("Cannot read file", path_, errno));
     return static_cast<std::size_t>(count);
+}
+
+std::uint64_t ReadLockedFile::Size()
+{
+    struct stat status {};
+    if (::fstat(handle_->fd, &status) != 0)
+        throw Error(FailureMessage("Cannot read file", path_, errno));
+    return static_cast<std::uint64_t>(status.st_size);
 }
 
 } // namespace talven

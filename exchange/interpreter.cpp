@@ -24,16 +24,39 @@ void ExecProc(ProgramState& state, const char* procedure, std::int32_t count, co
     state.PrinterDriver.Call("ExecProcFP", {procedure, count, parameters, Arg::Ref(state.DriverReply)});
 }
 
-// Opens the shift and begins a receipt; false (with BatchStop set) when the printer refuses the shift.
+// The printer's last error code as text, empty when it is 0; kept as a number for the batch's record.
+std::string LastError(ProgramState& state)
+{
+    const Variant code = state.PrinterDriver.Get("IdLastErr");
+    if (VariantEqualsZero(code)) {
+        state.PrinterError = 0;
+        return {};
+    }
+    const std::string text = std::holds_alternative<NullValue>(code) ? "Null" : VariantToText(code);
+    state.PrinterError = TryStrToInt(text).value_or(-1);
+    return text;
+}
+
+// Opens the shift and begins a receipt. When the printer refuses the shift: false, BatchStop set, and
+// the reason kept for the end of the batch.
 bool OpenReceipt(ProgramState& state)
 {
     ExecProc(state, "SmenBegin", 0, "");
-    if (!VariantEqualsZero(state.PrinterDriver.Get("IdLastErr"))) {
+    if (const std::string code = LastError(state); !code.empty()) {
         state.BatchStop = true;
+        state.StopMessage = FormatMessage("Принтер не открыл смену, код ошибки %s", code);
         return false;
     }
     ExecProc(state, "BegChk", 0, "");
     return true;
+}
+
+// Ends the receipt; a receipt the printer did not close is an error, or the sale would pass for made.
+void EndReceipt(ProgramState& state)
+{
+    ExecProc(state, "EndChk", 0, "");
+    if (const std::string code = LastError(state); !code.empty())
+        throw Error(FormatMessage("Принтер не закрыл чек, код ошибки %s", code));
 }
 
 // Finds the printer, opens a sales session and begins a receipt; false when the line ends here.
@@ -120,7 +143,7 @@ void RunI(ProgramState& state, PrinterSession& session, const RegionalSettings& 
     if (!BeginSalesReceipt(state, session))
         return;
     ExecProc(state, "InOut", 2, "0," + amount);
-    ExecProc(state, "EndChk", 0, "");
+    EndReceipt(state);
 }
 
 void RunN(ProgramState& state, PrinterSession& session)
@@ -129,7 +152,7 @@ void RunN(ProgramState& state, PrinterSession& session)
     if (!BeginSalesReceipt(state, session))
         return;
     ExecProc(state, "PrintComment", 1, ZeroReceiptText);
-    ExecProc(state, "EndChk", 0, "");
+    EndReceipt(state);
 }
 
 void RunS(ProgramState& state, PrinterSession& session, const CommandRecord& record)
@@ -158,7 +181,7 @@ void RunT(ProgramState& state, const CommandRecord& record)
     const std::string& first = record.Field(2);
     const std::string& second = record.Field(3);
     state.PrinterDriver.Call("Oplata", {first, second});
-    ExecProc(state, "EndChk", 0, "");
+    EndReceipt(state);
     state.PrinterDriver.Call("CloseFP");
 }
 

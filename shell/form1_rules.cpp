@@ -1,11 +1,14 @@
 #include "shell/form1_rules.h"
 
 #include "base/local_time.h"
+#include "base/user_folders.h"
 #include "exchange/conversions.h"
 #include "exchange/interpreter.h"
 #include "exchange/poller.h"
 #include "printer/probe.h"
 #include "shell/program_settings.h"
+
+#include "base/error.h"
 
 #include <ctime>
 #include <exception>
@@ -46,6 +49,19 @@ void ShowingErrors(ErrorBox& box, Work&& work)
     }
 }
 
+CommandFileEncoding EncodingNamed(const std::string& name)
+{
+    std::string lower = name;
+    for (char& character : lower)
+        if (character >= 'A' && character <= 'Z')
+            character = static_cast<char>(character - 'A' + 'a');
+    if (lower == "cp1251")
+        return CommandFileEncoding::Cp1251;
+    if (lower == "utf-8")
+        return CommandFileEncoding::Utf8;
+    throw Error(FormatMessage("Неизвестная кодировка файла команд \"%s\": допустимы cp1251 и utf-8", name));
+}
+
 } // namespace
 
 Form1Rules::Form1Rules(TForm1Services services, Form1View& view) : services_(std::move(services)), view_(view)
@@ -82,6 +98,13 @@ void Form1Rules::CoolTrayIcon1Startup()
     }
     // Where the desktop offers no notification area, a hidden window could never be brought back.
     showMainForm_ = !startHidden || !services_.tray->Available();
+
+    // A wrong encoding would garble every text the printer prints: better not to start.
+    batchOptions_.writeResultFile = ReadSettingBool(*services_.settings, SettingsKey, ResultFileSetting, false);
+    batchOptions_.encoding = EncodingNamed(
+        ReadSettingString(*services_.settings, SettingsKey, CommandFileEncodingSetting, CommandFileEncodingDefault));
+    batchOptions_.historyPath = UserDataHome() + "/talven/history.log";
+    batchOptions_.reportToStandardError = true;
 }
 
 void Form1Rules::FormCreate()
@@ -103,7 +126,8 @@ void Form1Rules::Timer1Timer()
     const std::tm now = LocalTime(std::time(nullptr)).fields;
     view_.SetCaption(FormLabel::Label1, FormatLongTime(now.tm_hour, now.tm_min, now.tm_sec, services_.regional));
     PollExchangeFolder(state_, view_.FolderText(),
-                       [this](const std::string& line) { ExecuteCommandLine(state_, *link_, services_.regional, line); });
+                       [this](const std::string& line) { ExecuteCommandLine(state_, *link_, services_.regional, line); },
+                       batchOptions_);
 }
 
 void Form1Rules::CheckBox1Click()

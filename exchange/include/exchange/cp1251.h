@@ -23,4 +23,8 @@ private:
     std::unique_ptr<Converter> converter_;
 };
 
+// Turns the program's UTF-8 into Windows-1251, for files the writer reads; a character the code page
+// lacks becomes "?".
+std::string EncodeCp1251(std::string_view utf8);
+
 } // namespace talven

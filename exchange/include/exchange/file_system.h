@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace talven {
@@ -13,6 +15,19 @@ bool IsRegularFile(const std::string& path);
 
 // Removes the file: true when removed, false when it could not be (already gone or refused).
 bool RemoveFile(const std::string& path);
+
+// What tells one version of a file from another: which file it is (device and inode, or volume and
+// file index), its size and its last modification.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0; // in the platform's finest unit
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file at the path; nothing when there is none.
+std::optional<FileIdentity> IdentifyFile(const std::string& path);
 
 // A file open for reading from construction to destruction. While it is open, a writer that takes
 // a write lock on the file is refused, and one that holds such a lock keeps the file from opening.
@@ -26,6 +41,9 @@ public:
 
     // Reads up to size bytes into buffer; 0 at the end of the file.
     std::size_t Read(char* buffer, std::size_t size);
+
+    // The file's size now, in bytes.
+    std::uint64_t Size();
 
 private:
     struct Handle;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exchange/command_file.h"
 #include "exchange/file_system.h" // IsRegularFile, for the poller's callers
 #include "exchange/program_state.h"
 
@@ -10,13 +11,29 @@ namespace talven {
 
 inline constexpr const char* FlagFileName = "beg-prn.fl";
 inline constexpr const char* CommandFileName = "Check.inp";
+inline constexpr const char* ResultFileName = "Check.out";
+
+// What the shell's settings ask of every batch.
+struct BatchOptions {
+    bool writeResultFile = false; // the outcome as ResultFileName in the exchange folder
+    CommandFileEncoding encoding = CommandFileEncoding::Cp1251; // for files without a byte order mark
+    std::string historyPath;      // the history file; empty keeps none
+    bool reportToStandardError = false; // the outcome as one line on standard error
+};
 
 // One look at the exchange folder. When the FlagFile announces a CommandFile, runs its lines in
 // order through executeCommandLine, ends the batch early after a line that set BatchStop, and
 // closes the printer session at the end of the batch. Errors leave to the caller, ending the batch
 // with the session as the failing line left it. A poll entered while a batch runs does nothing.
+//
+// Every line is read and checked before the first one runs. A batch whose printer stopped it with
+// a reason (a refused shift) throws that reason once the session is closed. The outcome of each
+// batch goes where the options say. A batch that failed without claiming its FlagFile is not run
+// again until the FlagFile or the CommandFile changes; one that claimed nothing without failing
+// runs again but is reported once.
 void PollExchangeFolder(ProgramState& state, const std::string& folderText,
-                        const std::function<void(const std::string& line)>& executeCommandLine);
+                        const std::function<void(const std::string& line)>& executeCommandLine,
+                        const BatchOptions& options = {});
 
 // Deletes the FlagFile: true when deleted, false when it was already gone. One that is still there
 // and cannot be deleted throws "Не удалось удалить файл %s": the batch must not run again. Once the

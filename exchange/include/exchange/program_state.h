@@ -1,10 +1,26 @@
 #pragma once
 
 #include "base/automation.h"
+#include "exchange/file_system.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace talven {
+
+// The two files of a batch as they stood when it began.
+struct BatchFiles {
+    std::optional<FileIdentity> flagFile;
+    std::optional<FileIdentity> commandFile;
+    bool operator==(const BatchFiles&) const = default;
+};
+
+// A batch that ended without claiming its FlagFile: run again unchanged, it would do the same.
+struct UnclaimedBatch {
+    BatchFiles files;
+    bool failed = false;
+};
 
 // The program-wide values, owned by the shell for the run (one instance), by each test for itself.
 struct ProgramState {
@@ -16,6 +32,9 @@ struct ProgramState {
     std::string ProbeReply;         // bytes of the latest serial read
     bool BatchRunning = false;      // one batch at a time: nested polls return at once
     bool FlagFileClaimed = false;   // the running batch has deleted its FlagFile
+    std::string StopMessage;        // why the printer stopped the running batch, shown once it ended
+    std::int32_t PrinterError = 0;  // the printer's last error code as the running batch read it
+    std::optional<UnclaimedBatch> LastUnclaimed; // the latest batch that claimed nothing
 };
 
 } // namespace talven

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exchange/poller.h"
 #include "exchange/program_state.h"
 #include "printer/main_window_link.h"
 #include "printer/printer_link.h"
@@ -57,6 +58,7 @@ private:
     TForm1Services services_;
     Form1View& view_;
     ProgramState state_;
+    BatchOptions batchOptions_;
     std::unique_ptr<PrinterLink> link_;
     std::vector<std::string> ports_; // cbPort's list by full name
     bool showMainForm_ = true;

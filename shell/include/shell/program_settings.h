@@ -8,5 +8,8 @@ inline constexpr const char* FolderSetting = "OpenFile0";           // the Excha
 inline constexpr const char* PortNumberSetting = "portNumber";      // cbPort's position; default empty
 inline constexpr const char* ReportAccessCodeSetting = "ReportAccessCode";
 inline constexpr const char* ReportAccessCodeDefault = "740319";
+inline constexpr const char* ResultFileSetting = "ResultFile";     // "1"/"0": write Check.out; default no
+inline constexpr const char* CommandFileEncodingSetting = "CommandFileEncoding"; // "cp1251" or "utf-8"
+inline constexpr const char* CommandFileEncodingDefault = "cp1251";
 
 } // namespace talven

@@ -1,0 +1,73 @@
+#include "exchange/batch_record.h"
+
+#include "base/local_time.h"
+#include "exchange/message_text.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace talven {
+
+namespace {
+
+// One line of text: a control character (a line break, a tab) would end the value or the field.
+std::string OneLine(const std::string& text)
+{
+    std::string line = text;
+    for (char& character : line)
+        if (static_cast<unsigned char>(character) < 0x20 || character == '\x7F')
+            character = ' ';
+    return line;
+}
+
+std::string ShownMessage(const BatchRecord& record)
+{
+    return OneLine(MessageWithFullStop(record.message));
+}
+
+} // namespace
+
+const char* StatusName(BatchStatus status)
+{
+    switch (status) {
+    case BatchStatus::Printed:
+        return "printed";
+    case BatchStatus::Failed:
+        return "failed";
+    case BatchStatus::Stopped:
+        return "stopped";
+    case BatchStatus::NotRun:
+        break;
+    }
+    return "not-run";
+}
+
+std::string IsoLocalTime(std::time_t moment)
+{
+    const LocalTimeParts local = LocalTime(moment);
+    const std::tm& t = local.fields;
+    const long offsetMinutes = std::labs(local.utcOffsetSeconds) / 60;
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", t.tm_year + 1900, t.tm_mon + 1,
+                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, local.utcOffsetSeconds < 0 ? '-' : '+', offsetMinutes / 60,
+                  offsetMinutes % 60);
+    return text;
+}
+
+std::string ResultFileText(const BatchRecord& record)
+{
+    const auto entry = [](const char* key, const std::string& value) { return std::string(key) + "=" + value + "\r\n"; };
+    return "[Batch]\r\n" + entry("Status", StatusName(record.status)) + entry("Line", std::to_string(record.line)) +
+           entry("Message", ShownMessage(record)) + entry("PrinterError", std::to_string(record.printerError)) +
+           entry("Started", IsoLocalTime(record.started)) + entry("Finished", IsoLocalTime(record.finished)) +
+           entry("CommandFile", record.commandFileHash) + entry("Lines", std::to_string(record.lines));
+}
+
+std::string HistoryLine(const BatchRecord& record)
+{
+    return IsoLocalTime(record.finished) + '\t' + StatusName(record.status) + '\t' + std::to_string(record.line) + '\t' +
+           std::to_string(record.lines) + '\t' + std::to_string(record.printerError) + '\t' + record.commandFileHash +
+           '\t' + ShownMessage(record) + '\n';
+}
+
+} // namespace talven

@@ -1,0 +1,123 @@
+#include "exchange/durable_file.h"
+
+#include "base/error.h"
+#include "base/wide_text_win32.h"
+
+#include "base/windows_win32.h"
+
+namespace talven {
+
+namespace {
+
+[[noreturn]] void Fail(const char* what, const std::string& path, DWORD error)
+{
+    const std::optional<std::string> reason = SystemMessageText(error);
+    throw Error(std::string(what) + " \"" + path + "\". " + reason.value_or("System error " + std::to_string(error)));
+}
+
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE handle) : handle_(handle) {}
+    ~FileHandle()
+    {
+        if (handle_ != INVALID_HANDLE_VALUE)
+            CloseHandle(handle_);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    HANDLE Get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+bool WriteAll(HANDLE file, const std::string& bytes)
+{
+    DWORD written = 0;
+    return bytes.size() <= MAXDWORD &&
+           WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
+}
+
+} // namespace
+
+// Without FILE_WRITE_DATA every write of this handle goes to the end of the file, as O_APPEND does.
+void AppendLine(const std::string& path, const std::string& line)
+{
+    const FileHandle file(CreateFileW(WideFromUtf8(path).c_str(), FILE_APPEND_DATA | FILE_READ_DATA | SYNCHRONIZE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                      nullptr));
+    if (file.Get() == INVALID_HANDLE_VALUE)
+        Fail("Cannot write file", path, GetLastError());
+    LARGE_INTEGER size {};
+    if (!GetFileSizeEx(file.Get(), &size))
+        Fail("Cannot write file", path, GetLastError());
+    char last = '\n';
+    if (size.QuadPart > 0) {
+        OVERLAPPED at {};
+        const auto offset = static_cast<ULONGLONG>(size.QuadPart - 1);
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD count = 0;
+        if (!ReadFile(file.Get(), &last, 1, &count, &at) || count != 1)
+            Fail("Cannot read file", path, GetLastError());
+    }
+    if (!WriteAll(file.Get(), last == '\n' ? line : "\n" + line))
+        Fail("Cannot write file", path, GetLastError());
+}
+
+void ReplaceWholeFile(const std::string& path, const std::string& content)
+{
+    const std::wstring target = WideFromUtf8(path);
+    const std::wstring temporary = target + L".tmp" + std::to_wstring(GetCurrentProcessId());
+    {
+        const FileHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file.Get() == INVALID_HANDLE_VALUE)
+            Fail("Cannot write file", path, GetLastError());
+        if (!WriteAll(file.Get(), content) || !FlushFileBuffers(file.Get())) {
+            const DWORD error = GetLastError();
+            DeleteFileW(temporary.c_str());
+            Fail("Cannot write file", path, error);
+        }
+    }
+    if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = GetLastError();
+        DeleteFileW(temporary.c_str());
+        Fail("Cannot write file", path, error);
+    }
+}
+
+std::string ReadSmallFile(const std::string& path)
+{
+    const FileHandle file(CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.Get() == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return {};
+        Fail("Cannot read file", path, error);
+    }
+    std::string content;
+    char chunk[16 * 1024];
+    DWORD count = 0;
+    do {
+        if (!ReadFile(file.Get(), chunk, sizeof chunk, &count, nullptr))
+            Fail("Cannot read file", path, GetLastError());
+        content.append(chunk, count);
+    } while (count > 0);
+    return content;
+}
+
+void CreateFolders(const std::string& path)
+{
+    for (std::size_t separator = path.find_first_of("/\\", 1);; separator = path.find_first_of("/\\", separator + 1)) {
+        const std::string folder = path.substr(0, separator);
+        if (!folder.empty() && folder.back() != ':' && !CreateDirectoryW(WideFromUtf8(folder).c_str(), nullptr) &&
+            GetLastError() != ERROR_ALREADY_EXISTS)
+            Fail("Cannot write file", folder, GetLastError());
+        if (separator == std::string::npos)
+            return;
+    }
+}
+
+} // namespace talven

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+namespace talven {
+
+// A message as the standard error box shows it: with "." appended when its last character has a
+// code above that of "." (so nothing follows ".", "!", ")" or a quote). Compared byte by byte: every
+// byte of a multi-byte UTF-8 character lies above ".", as every Cyrillic letter of the 8-bit code page
+// does.
+std::string MessageWithFullStop(const std::string& message);
+
+} // namespace talven

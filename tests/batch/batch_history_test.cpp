@@ -1,0 +1,103 @@
+// The history of batches: whole lines appended, torn lines skipped, the newest kept when trimmed; and
+// the digest that names the CommandFile a batch ran.
+#include "exchange/batch_history.h"
+#include "exchange/sha256.h"
+#include "tests/batch/batch_test_support.h"
+
+#include <gmock/gmock.h>
+
+namespace talven::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::MatchesRegex;
+using ::testing::SizeIs;
+
+BatchRecord Failed(std::size_t line, const std::string& message)
+{
+    BatchRecord record;
+    record.status = BatchStatus::Failed;
+    record.line = line;
+    record.message = message;
+    record.commandFileHash = Sha256Hex("X;1\r\n");
+    record.lines = line - 1;
+    return record;
+}
+
+class BatchHistory : public BatchTest {
+protected:
+    std::string History() const { return Root() + "/data/talven/history.log"; }
+};
+
+TEST_F(BatchHistory, EachBatchAddsOneLineThatPersonAndProgramCanRead)
+{
+    options.historyPath = History();
+    Drop("N;1\r\nI;1;x\r\n");
+    PollError();
+    Drop("X;1\r\n");
+    PollError();
+    const std::vector<std::string> lines = ReadHistory(History());
+    ASSERT_THAT(lines, SizeIs(2));
+    EXPECT_THAT(lines[0], MatchesRegex("[-0-9T:+]+\tfailed\t2\t1\t0\t" + Sha256Hex("N;1\r\nI;1;x\r\n") +
+                                       "\t'x' is not a valid floating point value\\."));
+    EXPECT_THAT(lines[1], MatchesRegex("[-0-9T:+]+\tprinted\t0\t1\t0\t" + Sha256Hex("X;1\r\n") + "\t"));
+}
+
+TEST_F(BatchHistory, AnUnchangedBatchThatClaimedNothingIsRecordedOnce)
+{
+    options.historyPath = History();
+    Drop("");
+    Poll();
+    Poll();
+    EXPECT_THAT(ReadHistory(History()), ElementsAre(MatchesRegex(".*\tnot-run\t.*")));
+}
+
+TEST_F(BatchHistory, EveryOutcomeAlsoGoesToStandardErrorAsOneLine)
+{
+    options.reportToStandardError = true;
+    Drop("X;1\r\nI;1;a\r\n");
+    ::testing::internal::CaptureStderr();
+    PollError();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_THAT(said, MatchesRegex("talven: batch [-0-9T:+]+\tfailed\t2\t1\t0\t[0-9a-f]{64}\t'a' is not a valid "
+                                   "floating point value\\.\n"));
+}
+
+TEST_F(BatchHistory, MessageLineBreaksDoNotSplitTheLine)
+{
+    AppendToHistory(History(), Failed(3, "Нет\r\nбумаги\tсовсем"));
+    EXPECT_THAT(ReadHistory(History()), ElementsAre(MatchesRegex(".*\tНет  бумаги совсем\\.")));
+}
+
+TEST_F(BatchHistory, ATornLastLineIsSkippedAndTheNextLineStaysWhole)
+{
+    AppendToHistory(History(), Failed(1, "first"));
+    const std::string whole = ReadAll(History());
+    std::ofstream(History(), std::ios::binary | std::ios::app) << whole.substr(0, whole.size() / 2);
+    EXPECT_THAT(ReadHistory(History()), SizeIs(1));
+    AppendToHistory(History(), Failed(2, "second"));
+    EXPECT_THAT(ReadHistory(History()),
+                ElementsAre(MatchesRegex(".*\tfailed\t1\t.*first\\."), MatchesRegex(".*\tfailed\t2\t.*second\\.")));
+}
+
+TEST_F(BatchHistory, IsTrimmedToItsLimitKeepingTheNewest)
+{
+    for (std::size_t line = 1; line <= 5; ++line)
+        AppendToHistory(History(), Failed(line, "line " + std::to_string(line)), 3);
+    EXPECT_THAT(ReadHistory(History()), ElementsAre(MatchesRegex(".*line 3\\."), MatchesRegex(".*line 4\\."),
+                                                    MatchesRegex(".*line 5\\.")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Root() + "/data/talven"), {}), 1)
+        << "no temporary file stays";
+}
+
+TEST(Sha256, KnownDigests)
+{
+    EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(Sha256Hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+              "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+    EXPECT_EQ(Sha256Hex(std::string(1'000'000, 'a')), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+}
+
+} // namespace
+} // namespace talven::testing

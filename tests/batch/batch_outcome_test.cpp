@@ -1,0 +1,105 @@
+// What a batch leaves for its writer and for the person who looks back: the result file, the
+// history, the line on standard error.
+#include "exchange/batch_history.h"
+#include "exchange/sha256.h"
+#include "tests/batch/batch_test_support.h"
+#include "exchange/cp1251.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+
+namespace talven::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::MatchesRegex;
+using ::testing::StartsWith;
+
+// The result file's section and values, after checking its form: Windows-1251, CR LF, INI.
+std::map<std::string, std::string> ReadResult(const std::string& path)
+{
+    const std::string bytes = ReadAll(path);
+    std::map<std::string, std::string> values;
+    Cp1251Decoder decoder;
+    EXPECT_TRUE(bytes.starts_with("[Batch]\r\n")) << bytes;
+    std::size_t start = 9;
+    for (std::size_t end = bytes.find("\r\n", start); end != std::string::npos; end = bytes.find("\r\n", start)) {
+        const std::string line = bytes.substr(start, end - start);
+        const std::size_t equals = line.find('=');
+        EXPECT_NE(equals, std::string::npos) << line;
+        values[line.substr(0, equals)] = decoder.Decode(line.substr(equals + 1));
+        start = end + 2;
+    }
+    EXPECT_EQ(start, bytes.size()) << "the last line has no CR LF";
+    return values;
+}
+
+const std::string IsoTime = R"(20[0-9][0-9]-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-6][0-9][-+][0-2][0-9]:[0-5][0-9])";
+
+struct OutcomeCase {
+    const char* name;
+    std::string commands;
+    std::deque<Variant> lastErrors; // what IdLastErr answers, one after the other (the last one stays)
+    bool deviceFound; // the probe's outcome
+    std::map<std::string, std::string> expected; // Status, Line, Message, PrinterError, Lines
+};
+
+void PrintTo(const OutcomeCase& c, std::ostream* out) { *out << c.name; }
+
+class BatchOutcome : public BatchTest, public ::testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(BatchOutcome, IsWrittenForTheWriter)
+{
+    const OutcomeCase& c = GetParam();
+    options.writeResultFile = true;
+    Script().results["IdLastErr"] = c.lastErrors;
+    printer.deviceFound = c.deviceFound;
+    Drop(c.commands);
+    Write(ResultFileName, "[Batch]\r\nStatus=printed\r\n"); // the last batch's
+    bool absentDuringTheBatch = true;
+    PollError([&](const std::string&) { absentDuringTheBatch = absentDuringTheBatch && !IsRegularFile(PathOf(ResultFileName)); });
+
+    EXPECT_TRUE(absentDuringTheBatch);
+    std::map<std::string, std::string> result = ReadResult(PathOf(ResultFileName));
+    EXPECT_THAT(result["Started"], MatchesRegex(IsoTime));
+    EXPECT_THAT(result["Finished"], MatchesRegex(IsoTime));
+    EXPECT_LE(result["Started"], result["Finished"]);
+    EXPECT_EQ(result["CommandFile"], Sha256Hex(c.commands));
+    for (const char* key : {"Started", "Finished", "CommandFile"})
+        result.erase(key);
+    EXPECT_EQ(result, c.expected);
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Folder()))
+        names.insert(entry.path().filename().string());
+    names.erase(FlagFileName); // left where no line claimed the batch
+    EXPECT_EQ(names, (std::set<std::string>{CommandFileName, ResultFileName})) << "no temporary file stays";
+}
+
+std::map<std::string, std::string> Expected(const char* status, const char* line, const char* message, const char* code,
+                                            const char* lines)
+{
+    return {{"Status", status}, {"Line", line}, {"Message", message}, {"PrinterError", code}, {"Lines", lines}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, BatchOutcome,
+    ::testing::Values(
+        OutcomeCase{"EveryLineRan", "S;1;a;1;1;pc;1;1;0\r\nT;1;0;1\r\n", {0}, true,
+                    Expected("printed", "0", "", "0", "2")},
+        OutcomeCase{"AnErrorEnded", "N;1\r\nI;1;x\r\nX;1\r\n", {0}, true,
+                    Expected("failed", "2", "'x' is not a valid floating point value.", "0", "1")},
+        OutcomeCase{"TheReceiptWasNotClosed", "N;1\r\nX;1\r\n", {0, 9}, true,
+                    Expected("failed", "1", "Принтер не закрыл чек, код ошибки 9.", "9", "0")},
+        OutcomeCase{"TheShiftWasRefused", "X;1\r\nN;1\r\nX;1\r\n", {3}, true,
+                    Expected("stopped", "2", "Принтер не открыл смену, код ошибки 3.", "3", "2")},
+        OutcomeCase{"NoDeviceAnswered", "X;1\r\nN;1\r\n", {0}, false, Expected("stopped", "1", "", "0", "1")},
+        OutcomeCase{"NoLineClaimedIt", "Q;1\r\n", {0}, true, Expected("not-run", "0", "", "0", "1")},
+        OutcomeCase{"AZeroByteInAField", std::string("X;1\r\nS;1;a\0b\r\n", 15), {0}, true,
+                    Expected("failed", "2", "Строка 2 файла команд содержит нулевой байт.", "0", "0")}),
+    [](const ::testing::TestParamInfo<OutcomeCase>& c) { return std::string(c.param.name); });
+
+} // namespace
+} // namespace talven::testing

@@ -1,0 +1,132 @@
+// What a batch runs and how it ends: one version of the CommandFile, failures the printer tells only
+// through its error code, and a failed batch that is not run again every second.
+#include "tests/batch/batch_test_support.h"
+
+#include <gmock/gmock.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace talven::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class BatchRun : public BatchTest {};
+
+// Long enough that a reader that reads as it goes has not yet reached the second line.
+const std::string Padding(60 * 1024, 'p');
+
+TEST_F(BatchRun, AWriterRewritingInPlaceMidBatchGetsItsNewContentRunOnceInTheNextBatch)
+{
+    const std::string first = "N;1;" + Padding + "\nX;1\n";
+    const std::string second = "N;1;" + Padding + "\nZ;1;3\nX;2\n";
+    Drop(first);
+    Poll([&](const std::string&) {
+        if (ran.size() != 1)
+            return;
+        // The FlagFile is gone: the writer takes its chance and rewrites the file where it stands.
+        const int writer = ::open(PathOf(CommandFileName).c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        ASSERT_EQ(::pwrite(writer, second.data(), second.size(), 0), static_cast<ssize_t>(second.size()));
+        ::close(writer);
+    });
+    EXPECT_THAT(ran, ElementsAre("N;1;" + Padding, "X;1"));
+
+    ran.clear();
+    Write(FlagFileName, "");
+    Poll();
+    Poll();
+    EXPECT_THAT(ran, ElementsAre("N;1;" + Padding, "Z;1;3", "X;2"));
+}
+
+TEST_F(BatchRun, AZeroByteInAFieldIsRefusedBeforeAnyLineRuns)
+{
+    Drop(std::string("N;1\nS;1;Br\0ad;1;1;pc;1;1;0\nT;1;0;1\n", 33));
+    EXPECT_EQ(PollError(), "Строка 2 файла команд содержит нулевой байт");
+    EXPECT_THAT(ran, IsEmpty());
+    EXPECT_THAT(DriverCalls(), IsEmpty());
+}
+
+TEST_F(BatchRun, ARefusedShiftIsShownNamingTheCodeAfterTheSessionClosed)
+{
+    Script().results["IdLastErr"] = {5};
+    Drop("N;1\nX;1\n");
+    EXPECT_EQ(PollError(), "Принтер не открыл смену, код ошибки 5");
+    EXPECT_THAT(ran, ElementsAre("N;1"));
+    EXPECT_THAT(DriverCalls(), ElementsAre("ExecProcFP SmenBegin", "IdLastErr", "CloseFP"));
+    EXPECT_TRUE(state.BatchStop);
+}
+
+TEST_F(BatchRun, AReceiptThePrinterDidNotCloseIsAnErrorThatStopsTheBatch)
+{
+    Script().results["IdLastErr"] = {0, 77};
+    Drop("S;1;a;1;1;pc;1;1;0\nT;1;0;1\nX;1\n");
+    EXPECT_EQ(PollError(), "Принтер не закрыл чек, код ошибки 77");
+    EXPECT_THAT(ran, ElementsAre("S;1;a;1;1;pc;1;1;0", "T;1;0;1"));
+    EXPECT_THAT(DriverCalls(), ElementsAre("ExecProcFP SmenBegin", "IdLastErr", "ExecProcFP BegChk", "FullProd", "Oplata",
+                                           "ExecProcFP EndChk", "IdLastErr"));
+}
+
+// Lines that fail before any of them claims the batch: the FlagFile stays.
+class UnclaimedFailure : public BatchTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UnclaimedFailure, RunsOnceUntilEitherFileChanges)
+{
+    Drop(GetParam());
+    EXPECT_FALSE(PollError().empty());
+    for (int tick = 0; tick < 3; ++tick)
+        EXPECT_EQ(PollError(), "");
+    EXPECT_EQ(ran.size(), 1u);
+    EXPECT_TRUE(IsRegularFile(PathOf(FlagFileName)));
+
+    // A new FlagFile (another file, though the same size) announces the batch again.
+    Write("beg-prn.new", "");
+    ASSERT_EQ(std::rename(PathOf("beg-prn.new").c_str(), PathOf(FlagFileName).c_str()), 0);
+    EXPECT_FALSE(PollError().empty());
+    EXPECT_EQ(PollError(), "");
+    EXPECT_EQ(ran.size(), 2u);
+
+    // So does a changed CommandFile; this one runs.
+    Write(CommandFileName, "X;1\n");
+    EXPECT_EQ(PollError(), "");
+    EXPECT_EQ(ran.back(), "X;1");
+    EXPECT_FALSE(IsRegularFile(PathOf(FlagFileName)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, UnclaimedFailure, ::testing::Values("\nX;1\n", "D\n", "D;1;0;5\n"),
+                         [](const ::testing::TestParamInfo<const char*>& c) {
+                             return std::string(c.index == 0 ? "EmptyFirstLine" : c.index == 1 ? "LoneD" : "DWithoutPrinter");
+                         });
+
+TEST_F(BatchRun, ASparseGigabyteCommandFileFailsOnceNamingTheLimit)
+{
+    const int fd = ::open(PathOf(CommandFileName).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t{1} << 30), 0);
+    ::close(fd);
+    Write(FlagFileName, "");
+    EXPECT_EQ(PollError(), "Файл команд " + PathOf(CommandFileName) + " больше предела в 16 МиБ (16777216 байт)");
+    EXPECT_EQ(PollError(), "");
+    EXPECT_THAT(ran, IsEmpty());
+}
+
+TEST_F(BatchRun, ACommandFileHeldByTheWriterIsTriedAtEveryTick)
+{
+    Drop("X;1\n");
+    const int writer = ::open(PathOf(CommandFileName).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(writer, F_OFD_SETLK, &lock), 0);
+    EXPECT_FALSE(PollError().empty());
+    EXPECT_FALSE(PollError().empty());
+    ::close(writer);
+    EXPECT_EQ(PollError(), "");
+    EXPECT_THAT(ran, ElementsAre("X;1"));
+}
+
+} // namespace
+} // namespace talven::testing

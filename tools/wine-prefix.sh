@@ -18,5 +18,10 @@ export WINEPREFIX="$prefix" WINEARCH="$2" WINEDEBUG=-all
 WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i
 # A crashing test must end with an exit code, not wait for someone to close winedbg's dialog.
 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null
+# Wine's own Tahoma (the window's font) and Marlett (the title bar's buttons) from Debian's fonts-wine,
+# which this Wine does not find by itself.
+for font in tahoma.ttf tahomabd.ttf marlett.ttf; do
+    if [ -f "/usr/share/wine/fonts/$font" ]; then cp "/usr/share/wine/fonts/$font" "$prefix/drive_c/windows/Fonts/"; fi
+done
 # The registry reaches the prefix's .reg files only when the server stops.
 wineserver -w

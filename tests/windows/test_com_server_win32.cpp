@@ -19,7 +19,7 @@ enum Member : DISPID {
     Echo = 1, Value, Reply, Fail, Refuse, Null, Nothing, Number, Text, Float, Flag, WriteOnly, LastCall, Deferred,
     Undescribed,
     // What a fiscal printer's driver answers to, so that the printer session can run against it.
-    ShowErr, FindFP, InitFP, FactoryNumberStr, ModelFP, ExecProcFP, CloseFP
+    ShowErr, FindFP, InitFP, FactoryNumberStr, ModelFP, ExecProcFP, CloseFP, IdLastErr
 };
 
 struct Name {
@@ -33,7 +33,7 @@ constexpr Name Names[] = {{L"Echo", Echo}, {L"Value", Value}, {L"Reply", Reply},
                           {L"LastCall", LastCall}, {L"Deferred", Deferred}, {L"Undescribed", Undescribed},
                           {L"ShowErr", ShowErr}, {L"FindFP", FindFP}, {L"InitFP", InitFP},
                           {L"FactoryNumberStr", FactoryNumberStr}, {L"ModelFP", ModelFP},
-                          {L"ExecProcFP", ExecProcFP}, {L"CloseFP", CloseFP}};
+                          {L"ExecProcFP", ExecProcFP}, {L"CloseFP", CloseFP}, {L"IdLastErr", IdLastErr}};
 
 std::wstring TypeName(const VARIANT& v)
 {
@@ -155,10 +155,34 @@ public:
                         Arguments(params);
         }
         lookups_ = 0;
+        LogCall(member, params);
         return Answer(member, flags, params, result, exception);
     }
 
 private:
+    // For the tests that run the whole program: each printer call, a line each, in the file that
+    // TALVEN_TEST_DRIVER_LOG names ("ExecProcFP" with its procedure's name).
+    static void LogCall(DISPID member, const DISPPARAMS* params)
+    {
+        wchar_t path[MAX_PATH] = {};
+        if (member < ShowErr || GetEnvironmentVariableW(L"TALVEN_TEST_DRIVER_LOG", path, MAX_PATH) == 0)
+            return;
+        std::wstring line = Names[member - 1].text;
+        if (member == ExecProcFP && params->cArgs > 0 && V_VT(&params->rgvarg[params->cArgs - 1]) == VT_BSTR)
+            line += std::wstring(L" ") + V_BSTR(&params->rgvarg[params->cArgs - 1]);
+        line += L"\n";
+        const int size = WideCharToMultiByte(CP_UTF8, 0, line.c_str(), -1, nullptr, 0, nullptr, nullptr);
+        std::string bytes(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, line.c_str(), -1, bytes.data(), size, nullptr, nullptr);
+        const HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return;
+        DWORD written = 0;
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        CloseHandle(file);
+    }
+
     HRESULT Answer(DISPID member, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception)
     {
         switch (member) {
@@ -230,6 +254,7 @@ private:
         case FindFP:
         case InitFP:
         case CloseFP:
+        case IdLastErr:
             V_VT(result) = VT_I4;
             V_I4(result) = 0;
             return S_OK;

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# talven.exe as a user meets it, on a Wine virtual desktop under a virtual X server: the window at
+# its place with its texts, the clock moving, a command file run on the tests' COM driver through a
+# COM port whose far end answers, and the standard error box for a bad line.
+#   program_smoke.sh BUILD_FOLDER          (WINEPREFIX names the tests' prefix)
+set -euo pipefail
+build=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+: "${WINEPREFIX:?the Wine prefix of the tests}"
+export WINEDEBUG=-all
+work="$build/program-smoke"
+rm -rf "$work"
+mkdir -p "$work/exchange"
+device_pid=""
+finish() {
+    [ -n "$device_pid" ] && kill "$device_pid" 2>/dev/null || true
+    wineserver -k 2>/dev/null || true
+    "$here/serial_line.sh" "$work/line" down || true
+}
+trap finish EXIT
+fail() {
+    echo "$*" >&2
+    [ -f "$work/probe.out" ] && cat "$work/probe.out" >&2
+    [ -f "$work/talven.out" ] && cat "$work/talven.out" >&2
+    exit 1
+}
+
+# Waits up to 60 s, in short steps, for a command to succeed.
+await() {
+    for _ in $(seq 600); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    fail "gave up waiting for: $*"
+}
+windows_path() { echo "Z:${1//\//\\}"; }
+probe() { rm -f "$work/probe.out"; wine "$build/bin/window_probe.exe" "$1" "$(windows_path "$work/probe.out")" "${@:2}"; }
+drop() {
+    printf '%b' "$1" | iconv -f UTF-8 -t CP1251 >"$work/exchange/Check.inp"
+    : >"$work/exchange/beg-prn.fl"
+}
+
+# The line: COM41 for TALVEN, its far end a device that says something every half second.
+"$here/serial_line.sh" "$work/line" up
+(while :; do printf '\006' >"$work/line/tty-b"; sleep 0.5; done) &
+device_pid=$!
+
+# Every program on one virtual desktop, so that the probe sees TALVEN's windows.
+wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null
+wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 800x600 /f >/dev/null
+# The tests' COM driver under the ProgID TALVEN asks for (Wine reads classes per machine only).
+clsid='{6C1E3B52-8F0D-4B7A-9E61-2D5A7C3F9B10}'
+for root in HKCU HKLM; do
+    wine reg add "$root\\Software\\Classes\\VELDRIX.TALVEN\\CLSID" /ve /d "$clsid" /f >/dev/null
+    wine reg add "$root\\Software\\Classes\\CLSID\\$clsid\\InprocServer32" /ve \
+        /d "$(windows_path "$build/bin/talven_test_com_server.dll")" /f >/dev/null
+    wine reg add "$root\\Software\\Classes\\CLSID\\$clsid\\InprocServer32" /v ThreadingModel /d Apartment /f >/dev/null
+done
+wine reg add 'HKCU\Software\CoolTrayIcon\TALVEN' /v OpenFile0 /d "$(windows_path "$work/exchange")" /f >/dev/null
+export TALVEN_TEST_DRIVER_LOG
+TALVEN_TEST_DRIVER_LOG=$(windows_path "$work/driver.log")
+
+wine "$build/bin/talven.exe" >"$work/talven.out" 2>&1 &
+await probe main
+probe main
+grep -q '^window 256 422 client 341 132 visible 1$' "$work/probe.out" || fail "the window is not at its place"
+for text in "Зав №:" "Не определен" "Модель:" "Не определена" "Мониторить директорию:" "Мониторить порт:" \
+    "стартовать в скрытом режиме" "Exit" "..."; do
+    grep -qF " $text" "$work/probe.out" || fail "no control shows \"$text\""
+done
+import -window root "$work/window.png"
+first=$(grep -m1 '^control Static 8 8 ' "$work/probe.out")
+clock_moved() { probe main && ! grep -qxF "$first" "$work/probe.out"; }
+await clock_moved
+
+# A zero receipt through the port and the COM driver.
+probe port COM41
+drop 'N;1\r\n'
+await test ! -e "$work/exchange/beg-prn.fl"
+printed() { grep -q '^ExecProcFP EndChk$' "$work/driver.log" && grep -q '^CloseFP$' "$work/driver.log"; }
+await printed
+grep -q '^ExecProcFP PrintComment$' "$work/driver.log" || fail "no zero receipt: $(cat "$work/driver.log")"
+
+# A bad line: the standard error box, titled TALVEN.
+drop 'Z;1;x\r\n'
+await probe box
+grep -qxF "box 'x' is not a valid integer value." "$work/probe.out" || fail "not the box expected"
+echo "window, clock, receipt and error box as designed"

@@ -1,0 +1,100 @@
+// Reads TALVEN's windows back through Win32, as a test looks at them from outside the program:
+//   window_probe main    the main window's client size, place and every control (class, text, rect)
+//   window_probe box     the text of an open standard error box titled "TALVEN"
+//   window_probe close   asks the main window to close, as its close button does
+//   window_probe port OUT N   types N into the port box, as the user may
+// Prints one line per item, UTF-8, into the file named second (a program started on a Wine virtual
+// desktop has no standard output to speak of); exit status 1 when the window is not there.
+#include "base/wide_text_win32.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+FILE* out = stdout;
+
+std::string Text(HWND window)
+{
+    wchar_t text[512] = {};
+    GetWindowTextW(window, text, 512);
+    return talven::Utf8FromWide(text);
+}
+
+std::string ClassOf(HWND window)
+{
+    wchar_t name[128] = {};
+    GetClassNameW(window, name, 128);
+    return talven::Utf8FromWide(name);
+}
+
+BOOL CALLBACK PrintChild(HWND child, LPARAM parent)
+{
+    if (GetParent(child) != reinterpret_cast<HWND>(parent))
+        return TRUE;
+    RECT place{};
+    GetWindowRect(child, &place);
+    MapWindowPoints(nullptr, reinterpret_cast<HWND>(parent), reinterpret_cast<POINT*>(&place), 2);
+    std::fprintf(out, "control %s %ld %ld %ld %ld %s\n", ClassOf(child).c_str(), place.left, place.top,
+                place.right - place.left, place.bottom - place.top, Text(child).c_str());
+    return TRUE;
+}
+
+// The dialog-class window titled "TALVEN": the standard error box.
+HWND FindBox()
+{
+    HWND box = nullptr;
+    while ((box = FindWindowExW(nullptr, box, L"#32770", L"TALVEN")) != nullptr) {
+        if (IsWindowVisible(box))
+            return box;
+    }
+    return nullptr;
+}
+
+BOOL CALLBACK PrintStatic(HWND child, LPARAM)
+{
+    if (ClassOf(child) == "Static" && !Text(child).empty())
+        std::fprintf(out, "box %s\n", Text(child).c_str());
+    return TRUE;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string what = argc > 1 ? argv[1] : "main";
+    if (argc > 2)
+        out = std::fopen(argv[2], "wb");
+    if (!out)
+        return 2;
+    if (what == "box") {
+        const HWND box = FindBox();
+        if (!box)
+            return 1;
+        EnumChildWindows(box, &PrintStatic, 0);
+        return 0;
+    }
+    const HWND window = FindWindowW(L"TForm1", L"TALVEN");
+    if (!window)
+        return 1;
+    if (what == "close")
+        return PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
+    if (what == "port" && argc > 3) {
+        const HWND box = FindWindowExW(window, nullptr, L"ComboBox", nullptr);
+        return box && SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(talven::WideFromUtf8(argv[3]).c_str()))
+                   ? 0
+                   : 1;
+    }
+    RECT client{};
+    GetClientRect(window, &client);
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    std::fprintf(out, "window %ld %ld client %ld %ld visible %d\n", frame.left, frame.top, client.right, client.bottom,
+                IsWindowVisible(window) ? 1 : 0);
+    EnumChildWindows(window, &PrintChild, reinterpret_cast<LPARAM>(window));
+    return 0;
+}

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds TALVEN and runs every test: the whole suite, the whole suite again
 # under AddressSanitizer and UndefinedBehaviorSanitizer in a build that ends the program when an error
-# escapes a handler into the event loop, then each fuzz target for a short while.
+# escapes a handler into the event loop, each fuzz target for a short while, then the Windows build
+# under Wine.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -22,3 +23,6 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
 
 tools/fuzz.sh "${TALVEN_FUZZ_SECONDS:-30}"
+
+# The Windows build, both architectures, under Wine.
+tools/test-windows.sh

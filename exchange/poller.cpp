@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "exchange/batch_report.h"
+#include "exchange/exchange_trust.h"
 #include "exchange/sha256.h"
 
 #include <memory>
@@ -52,9 +53,10 @@ void RunLines(ProgramState& state, CommandFile& file, const ExecuteLine& execute
 }
 
 // The batch from its open CommandFile to the closing of the session; what it did goes into record.
-void RunBatch(ProgramState& state, std::unique_ptr<CommandFile> file, const ExecuteLine& execute,
-              const BatchOptions& options, BatchRecord& record)
+void RunBatch(ProgramState& state, const std::string& folder, std::unique_ptr<CommandFile> file,
+              const ExecuteLine& execute, const BatchOptions& options, BatchRecord& record)
 {
+    CheckExchangeTrust(folder, state.FlagFilePath, state.CommandFilePath, options.writerAccount);
     file->Load(options.encoding);
     record.commandFileHash = Sha256Hex(file->Bytes());
     CheckLines(*file, record);
@@ -109,7 +111,7 @@ void PollExchangeFolder(ProgramState& state, const std::string& folderText, cons
     BatchRecord record;
     record.started = std::time(nullptr);
     try {
-        RunBatch(state, std::move(file), executeCommandLine, options, record);
+        RunBatch(state, folderText, std::move(file), executeCommandLine, options, record);
     } catch (const std::exception& error) {
         // Told to the writer and the history, then on its way to the error box unchanged.
         record.status = BatchStatus::Failed;

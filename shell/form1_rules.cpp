@@ -103,6 +103,7 @@ void Form1Rules::CoolTrayIcon1Startup()
     batchOptions_.writeResultFile = ReadSettingBool(*services_.settings, SettingsKey, ResultFileSetting, false);
     batchOptions_.encoding = EncodingNamed(
         ReadSettingString(*services_.settings, SettingsKey, CommandFileEncodingSetting, CommandFileEncodingDefault));
+    batchOptions_.writerAccount = ReadSettingString(*services_.settings, SettingsKey, WriterAccountSetting, "");
     batchOptions_.historyPath = UserDataHome() + "/talven/history.log";
     batchOptions_.reportToStandardError = true;
 }

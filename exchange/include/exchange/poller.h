@@ -19,6 +19,7 @@ struct BatchOptions {
     CommandFileEncoding encoding = CommandFileEncoding::Cp1251; // for files without a byte order mark
     std::string historyPath;      // the history file; empty keeps none
     bool reportToStandardError = false; // the outcome as one line on standard error
+    std::string writerAccount;    // an account besides the user's whose exchange files are run
 };
 
 // One look at the exchange folder. When the FlagFile announces a CommandFile, runs its lines in

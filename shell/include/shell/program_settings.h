@@ -11,5 +11,6 @@ inline constexpr const char* ReportAccessCodeDefault = "740319";
 inline constexpr const char* ResultFileSetting = "ResultFile";     // "1"/"0": write Check.out; default no
 inline constexpr const char* CommandFileEncodingSetting = "CommandFileEncoding"; // "cp1251" or "utf-8"
 inline constexpr const char* CommandFileEncodingDefault = "cp1251";
+inline constexpr const char* WriterAccountSetting = "WriterAccount"; // another account whose exchange files run; default none
 
 } // namespace talven

@@ -49,7 +49,7 @@ TEST_F(ProgramTest, RunsAnAnnouncedBatchOnThePrinter)
     const QByteArray journal = Journal();
     EXPECT_EQ(CalledNames(journal),
               (QStringList{"ShowErr", "FindFP", "InitFP", "FactoryNumberStr", "ModelFP", "ExecProcFP", "IdLastErr",
-                           "ExecProcFP", "ExecProcFP", "ExecProcFP", "CloseFP"}));
+                           "ExecProcFP", "ExecProcFP", "ExecProcFP", "IdLastErr", "CloseFP"}));
     EXPECT_TRUE(journal.contains("PrintComment|1|Нулевой чек")) << journal.toStdString();
     EXPECT_TRUE(harness.Boxes().isEmpty()) << harness.Boxes().toStdString();
     EXPECT_TRUE(harness.Running());

@@ -72,10 +72,10 @@ TEST_F(VirtualPrinterTest, ASalesReceiptTakesTheRoadOfOneReceipt)
         "S;1;Молоко 3,2%;1;89.90;л;2;1;4607012345678\r\n"
         "D;1;0;5\r\n"
         "T;1;0;200\r\n");
-    const QList<QJsonObject> journal = AwaitJournal(15);
+    const QList<QJsonObject> journal = AwaitJournal(16);
     ASSERT_EQ(CallNames(journal), (SalesOpening + ReceiptOpening +
                                    QStringList{"FullProd", "FullProd", "NacSkd", "Oplata", "ExecProcFP EndChk",
-                                               "CloseFP", "CloseFP"}))
+                                               "IdLastErr", "CloseFP", "CloseFP"}))
         << Describe(journal);
     EXPECT_TRUE(AllSucceeded(journal)) << Describe(journal);
     EXPECT_EQ(journal[0].value("args"), QJsonArray{1});                // ShowErr
@@ -119,27 +119,29 @@ INSTANTIATE_TEST_SUITE_P(
         BatchCase{"XReport", "X;1\r\n", ReportOpening + QStringList{"ExecProcFP PrintReport", "CloseFP", "CloseFP"},
                   {"^ +X-ОТЧЕТ$", "^ИТОГ ПРОДАЖ +=0,00$"}},
         BatchCase{"ZReportThenTheFiscalMemoryReportThatListsIt", "I;1;100\r\nZ;1;3\r\nR;1;1;1\r\n",
-                  SalesOpening + ReceiptOpening + QStringList{"ExecProcFP InOut", "ExecProcFP EndChk"} + ReportOpening +
-                      QStringList{"ExecProcFP PrintReport", "CloseFP"} + ReportOpening +
+                  SalesOpening + ReceiptOpening + QStringList{"ExecProcFP InOut", "ExecProcFP EndChk", "IdLastErr"} +
+                      ReportOpening + QStringList{"ExecProcFP PrintReport", "CloseFP"} + ReportOpening +
                       QStringList{"ExecProcFP FMReport", "CloseFP", "CloseFP"},
                   {"Z-ОТЧЕТ. ЗАКРЫТИЕ СМЕНЫ", "^ВНЕСЕНИЙ 1 +=100,00$", "^ЗАПИСЬ ФП +1$", " Док 3$",
                    "ОТЧЕТ ФП ПОЛНЫЙ", "СМЕНЫ С 1 ПО 1", "^СМЕНА 1 ", "^ВНЕСЕНИЙ 1 +=100,00$", "^Z-ОТЧЕТ, ДОК +3$",
                    "^ЗАПИСЕЙ +1$"}},
         // The amount is read with the locale's "." and reaches the printer in hundredths.
         BatchCase{"CashMovement", "I;1;12.5\r\n",
-                  SalesOpening + ReceiptOpening + QStringList{"ExecProcFP InOut", "ExecProcFP EndChk", "CloseFP"},
+                  SalesOpening + ReceiptOpening +
+                      QStringList{"ExecProcFP InOut", "ExecProcFP EndChk", "IdLastErr", "CloseFP"},
                   {"^ +ВНЕСЕНИЕ$", "^СУММА +=12,50$"}},
         BatchCase{"ZeroReceipt", "N;1\r\n",
-                  SalesOpening + ReceiptOpening + QStringList{"ExecProcFP PrintComment", "ExecProcFP EndChk", "CloseFP"},
+                  SalesOpening + ReceiptOpening +
+                      QStringList{"ExecProcFP PrintComment", "ExecProcFP EndChk", "IdLastErr", "CloseFP"},
                   {"^Нулевой чек$", "^ИТОГ +=0,00$"}},
         // Letters from the whole Windows-1251 range, up to the last byte, "я".
         BatchCase{"CyrillicNameKeepsEveryLetter", "S;1;Ёлочный шар «Снег» №5 — ёж, я;1;10;шт;1;1;0\r\nT;1;1;10\r\n",
                   SalesOpening + ReceiptOpening +
-                      QStringList{"FullProd", "Oplata", "ExecProcFP EndChk", "CloseFP", "CloseFP"},
+                      QStringList{"FullProd", "Oplata", "ExecProcFP EndChk", "IdLastErr", "CloseFP", "CloseFP"},
                   {"^Ёлочный шар «Снег» №5 — ёж, я$", "^  1,000 шт × 10,00 +=10,00 А$", "^БЕЗНАЛИЧНЫМИ +=10,00$"}}),
     [](const ::testing::TestParamInfo<BatchCase>& test) { return std::string(test.param.name); });
 
-TEST_F(VirtualPrinterTest, ARefusedShiftEndsTheBatchBeforeTheReceipt)
+TEST_F(VirtualPrinterTest, ARefusedShiftEndsTheBatchBeforeTheReceiptWithItsCodeShown)
 {
     ASSERT_TRUE(harness.WriteEmulatorSettings("[IdLastErrAfter]\nSmenBegin=5\n"));
     Run("S;1;Хлеб;1;10;шт;1;1;0\r\nT;1;0;10\r\nN;1\r\n");
@@ -148,7 +150,8 @@ TEST_F(VirtualPrinterTest, ARefusedShiftEndsTheBatchBeforeTheReceipt)
         << Describe(journal);
     EXPECT_EQ(journal[6].value("result"), 5);
     EXPECT_EQ(harness.Roll(), "");
-    EXPECT_TRUE(harness.Boxes().isEmpty()) << harness.Boxes().toStdString();
+    ASSERT_TRUE(harness.AwaitBox()) << harness.Errors().toStdString();
+    EXPECT_EQ(QString::fromUtf8(harness.Boxes()), "TALVEN\tПринтер не открыл смену, код ошибки 5.\n");
 }
 
 TEST_F(VirtualPrinterTest, AFailingSaleStopsTheBatchWithItsErrorShown)

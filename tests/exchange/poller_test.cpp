@@ -230,7 +230,7 @@ TEST_F(Poller, SalesReceiptBatch)
                 ElementsAreArray({"DetectPrinter", "OpenSalesSession", "ExecProcFP 'SmenBegin' 0 '' &''", "IdLastErr",
                                   "ExecProcFP 'BegChk' 0 '' &''", "FullProd 'Ржаной' '1' '2' '5' '4' '3' 'Хлеб'",
                                   "FullProd 'g' 'b' 'c' 'f' 'e' 'd' 'a'", "NacSkd '10' '0' 0", "Oplata '100' '1'",
-                                  "ExecProcFP 'EndChk' 0 '' &''", "CloseFP", "CloseFP"}));
+                                  "ExecProcFP 'EndChk' 0 '' &''", "IdLastErr", "CloseFP", "CloseFP"}));
     EXPECT_FALSE(std::filesystem::exists(state.FlagFilePath));
 }
 

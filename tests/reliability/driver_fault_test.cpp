@@ -11,7 +11,7 @@ struct DriverFault {
     const char* name;
     const char* emulatorIni;
     QStringList calls;    // the whole journal once the batch has ended
-    const char* box;      // the error shown, empty when the batch ends quietly
+    const char* box;      // the error shown
     qsizetype receipts;   // sales receipts on the roll
 };
 
@@ -32,13 +32,12 @@ TEST_P(DriverFaultTest, LineStopsAtTheFailingStepAndNothingRunsAgain)
     ASSERT_TRUE(StartOnVirtualPrinter(harness));
     ASSERT_TRUE(harness.DropBatch(Receipt));
 
-    const bool ended = harness.Await([&] {
-        return harness.Journal().size() >= c.calls.size() && (*c.box == '\0' || !harness.Boxes().isEmpty());
-    });
+    const bool ended =
+        harness.Await([&] { return harness.Journal().size() >= c.calls.size() && !harness.Boxes().isEmpty(); });
     const QList<QJsonObject> journal = harness.Journal();
     ASSERT_TRUE(ended) << Describe(journal) << harness.Boxes().toStdString() << harness.Errors().toStdString();
     EXPECT_EQ(CallNames(journal), c.calls) << Describe(journal);
-    EXPECT_EQ(harness.Boxes().toStdString(), *c.box ? std::string("TALVEN\t") + c.box + "\n" : "");
+    EXPECT_EQ(harness.Boxes().toStdString(), std::string("TALVEN\t") + c.box + "\n");
     EXPECT_FALSE(QFileInfo::exists(harness.FlagFile()));
     const QString roll = harness.Roll();
     EXPECT_EQ(ReceiptsPrinted(harness), c.receipts) << roll.toStdString();
@@ -46,14 +45,15 @@ TEST_P(DriverFaultTest, LineStopsAtTheFailingStepAndNothingRunsAgain)
     LetTicksPass(harness);
     EXPECT_EQ(harness.Journal().size(), journal.size()) << Describe(harness.Journal());
     EXPECT_EQ(harness.Roll(), roll);
-    EXPECT_EQ(harness.Boxes().count('\n'), *c.box ? 1 : 0);
+    EXPECT_EQ(harness.Boxes().count('\n'), 1);
     EXPECT_TRUE(harness.Running());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, DriverFaultTest,
     ::testing::Values(
-        DriverFault{"ShiftRefusedQuietly", "[IdLastErrAfter]\nSmenBegin=5\n", Through(6) << "CloseFP", "", 0},
+        DriverFault{"ShiftRefusedIsShownWithItsCode", "[IdLastErrAfter]\nSmenBegin=5\n", Through(6) << "CloseFP",
+                    "Принтер не открыл смену, код ошибки 5.", 0},
         DriverFault{"ShiftFails", "[ExceptionOn]\nSmenBegin=Нет бумаги\n", Through(5), "Нет бумаги.", 0},
         DriverFault{"ReceiptNotBegun", "[ExceptionOn]\nBegChk=Нет бумаги\n", Through(7), "Нет бумаги.", 0},
         DriverFault{"FirstSaleFails", "[ExceptionOn]\nFullProd=Нет бумаги\n", Through(8), "Нет бумаги.", 0},
@@ -62,7 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
         DriverFault{"PaymentRefusedQuietly", "[IdLastErrAfter]\nOplata=23\n", Through(12),
                     "Оплата меньше суммы чека: итог 13,50, оплачено 0,00 (ошибка 23)", 0},
         DriverFault{"ReceiptNotEnded", "[ExceptionOn]\nEndChk=Нет бумаги\n", Through(12), "Нет бумаги.", 0},
-        DriverFault{"SessionNotClosed", "[ExceptionOn]\nCloseFP=Нет связи\n", Through(13), "Нет связи.", 1},
+        DriverFault{"ReceiptRefusedToClose", "[IdLastErrAfter]\nEndChk=7\n", Through(13),
+                    "Принтер не закрыл чек, код ошибки 7.", 0},
+        DriverFault{"SessionNotClosed", "[ExceptionOn]\nCloseFP=Нет связи\n", Through(14), "Нет связи.", 1},
         // A printer that does not answer its search leaves no session: the later sale is refused.
         DriverFault{"PrinterNotFound", "[Faults]\nFindFP=3\n", {"ShowErr", "FindFP", "FullProd"},
                     "Сеанс работы с принтером не открыт (ошибка 1)", 0}),

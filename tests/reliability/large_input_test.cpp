@@ -1,5 +1,6 @@
-// Very large command files run line by line: the memory a batch needs follows its longest line, not
-// the size of the file.
+// Command files near the size limit run line by line: beyond the file it holds, the memory a batch
+// needs follows its longest line, not the number of lines.
+#include "exchange/command_file.h"
 #include "exchange/interpreter.h"
 #include "exchange/poller.h"
 #include "tests/exchange/exchange_test_support.h"
@@ -12,10 +13,23 @@ namespace {
 
 struct LargeFile {
     const char* name;
-    long saleLines;
     std::size_t nameBytes; // length of each sale's article name, in bytes of the command file
-    long boundKb;          // how far the batch may raise the resident memory
+    long boundKb;          // how far the batch may raise the resident memory beyond the size of its file
 };
+
+constexpr std::string_view ZeroReceipt = "N;1\r\n";
+
+std::string SaleLine(const LargeFile& shape)
+{
+    const std::string name(shape.nameBytes, '\xE6'); // "ж" in Windows-1251, two bytes once decoded
+    return "S;1;" + name + ";1;1.00;pc;1;1;4601234567890\r\n";
+}
+
+// As many sales as fit below the size limit of a command file.
+long SaleLines(const LargeFile& shape)
+{
+    return static_cast<long>((MaxCommandFileBytes - ZeroReceipt.size()) / SaleLine(shape).size());
+}
 
 void PrintTo(const LargeFile& c, std::ostream* out) { *out << c.name; }
 
@@ -26,11 +40,10 @@ class LargeInputTest : public ExchangeTest, public ::testing::WithParamInterface
 std::string WriteLargeFile(const std::string& path, const LargeFile& shape)
 {
     std::ofstream file(path, std::ios::binary);
-    file << "N;1\r\n";
-    const std::string name(shape.nameBytes, '\xE6'); // "ж" in Windows-1251, two bytes once decoded
-    const std::string sale = "S;1;" + name + ";1;1.00;pc;1;1;4601234567890\r\n";
+    file << ZeroReceipt;
+    const std::string sale = SaleLine(shape);
     std::string chunk;
-    for (long i = 0; i < shape.saleLines; ++i) {
+    for (long i = 0; i < SaleLines(shape); ++i) {
         chunk += sale;
         if (chunk.size() > (1u << 20)) {
             file << chunk;
@@ -46,7 +59,10 @@ TEST_P(LargeInputTest, RunsLineByLineInBoundedMemory)
     const LargeFile& shape = GetParam();
     const std::string commandFile = WriteLargeFile(PathOf(CommandFileName), shape);
     Write(FlagFileName, "");
-    const auto fileKb = static_cast<long>(std::filesystem::file_size(commandFile) / 1024);
+    const std::uintmax_t fileBytes = std::filesystem::file_size(commandFile);
+    ASSERT_LE(fileBytes, MaxCommandFileBytes);
+    ASSERT_GT(fileBytes, MaxCommandFileBytes - SaleLine(shape).size());
+    const auto fileKb = static_cast<long>(fileBytes / 1024);
 
     ProgramState state;
     auto driver = std::make_shared<CountingDriver>();
@@ -60,17 +76,18 @@ TEST_P(LargeInputTest, RunsLineByLineInBoundedMemory)
         });
     });
 
-    EXPECT_EQ(lines, 1 + shape.saleLines);
-    EXPECT_EQ(driver->counts["FullProd"], shape.saleLines);
+    EXPECT_EQ(lines, 1 + SaleLines(shape));
+    EXPECT_EQ(driver->counts["FullProd"], SaleLines(shape));
     EXPECT_EQ(printer.detections, 1);
     EXPECT_FALSE(IsRegularFile(PathOf(FlagFileName)));
-    EXPECT_LT(growthKb, shape.boundKb) << "the command file holds " << fileKb << " kB";
+    EXPECT_LT(growthKb, fileKb + shape.boundKb) << "the command file holds " << fileKb << " kB";
     std::filesystem::remove(commandFile);
 }
 
+// The other fields of a sale take 32 bytes, so the second file's lines are one byte below the limit.
 INSTANTIATE_TEST_SUITE_P(Files, LargeInputTest,
-                         ::testing::Values(LargeFile{"AMillionLines", 1'000'000, 5, 8 * 1024},
-                                           LargeFile{"ALineOf10MB", 1, 10u << 20, 128 * 1024}),
+                         ::testing::Values(LargeFile{"AlmostHalfAMillionShortLines", 1, 4 * 1024},
+                                           LargeFile{"LinesJustUnderTheLineLimit", MaxCommandLineBytes - 33, 4 * 1024}),
                          [](const ::testing::TestParamInfo<LargeFile>& file) { return std::string(file.param.name); });
 
 } // namespace

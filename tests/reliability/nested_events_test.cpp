@@ -84,7 +84,8 @@ TEST_F(BatchUnderEventsTest, ExitClickedDuringTheProbesWaitEndsTheProgramAfterTh
     EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<std::ptrdiff_t>(before), calls.end()),
               (std::vector<std::string>{"CloseFP", "ShowErr", "FindFP", "InitFP", "FactoryNumberStr", "ModelFP",
                                         "ExecProcFP SmenBegin", "IdLastErr", "ExecProcFP BegChk", "FullProd",
-                                        "FullProd", "Oplata", "ExecProcFP EndChk", "CloseFP", "CloseFP"}));
+                                        "FullProd", "Oplata", "ExecProcFP EndChk", "IdLastErr", "CloseFP",
+                                        "CloseFP"}));
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(profile.Stored("portNumber").has_value());
     EXPECT_TRUE(boxes->texts.empty());

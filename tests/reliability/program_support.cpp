@@ -16,9 +16,9 @@ const QByteArray Receipt = "S;1;Bread;1;10.00;pc;1;1;4601234567890\r\n"
                            "T;1;0;100\r\n";
 
 const QStringList ReceiptCalls{
-    "ShowErr",  "FindFP",   "InitFP", "FactoryNumberStr", "ModelFP",          "ExecProcFP SmenBegin",
-    "IdLastErr", "ExecProcFP BegChk", "FullProd", "FullProd", "NacSkd", "Oplata", "ExecProcFP EndChk",
-    "CloseFP",  "CloseFP"};
+    "ShowErr",   "FindFP",            "InitFP",   "FactoryNumberStr", "ModelFP", "ExecProcFP SmenBegin",
+    "IdLastErr", "ExecProcFP BegChk", "FullProd", "FullProd",         "NacSkd",  "Oplata",
+    "ExecProcFP EndChk", "IdLastErr", "CloseFP", "CloseFP"};
 
 qsizetype ReceiptsPrinted(const ProgramHarness& harness)
 {

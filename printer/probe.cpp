@@ -26,7 +26,7 @@ void PumpingWait(std::uint32_t ms, WaitServices& wait)
     }
 }
 
-bool ProbePort(ProgramState& state, MainWindowLink& window, SerialPort& port, WaitServices& wait)
+bool ProbePort(ProgramState& state, PrinterDisplay& window, SerialPort& port, WaitServices& wait)
 {
     port.SetPort(window.PortName());
     // A probe judges only what this device sends while it is listened to: bytes left from an

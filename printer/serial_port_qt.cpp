@@ -8,22 +8,22 @@
 
 namespace talven {
 
-QtSerialPort::QtSerialPort(QObject* parent) : QObject(parent) {}
+QtEventSerialPort::QtEventSerialPort(QObject* parent) : QObject(parent) {}
 
-QtSerialPort::~QtSerialPort() { Release(); }
+QtEventSerialPort::~QtEventSerialPort() { Release(); }
 
-void QtSerialPort::SetPort(const std::string& name)
+void QtEventSerialPort::SetPort(const std::string& name)
 {
     if (line_.IsOpen())
         throw Error("Нельзя менять свойство, пока порт открыт");
     name_ = name;
 }
 
-std::string QtSerialPort::Port() const { return name_; }
+std::string QtEventSerialPort::Port() const { return name_; }
 
-bool QtSerialPort::Connected() const { return line_.IsOpen(); }
+bool QtEventSerialPort::Connected() const { return line_.IsOpen(); }
 
-bool QtSerialPort::Open()
+bool QtEventSerialPort::Open()
 {
     if (line_.IsOpen())
         return true;
@@ -31,14 +31,14 @@ bool QtSerialPort::Open()
         throw Error("Порт не выбран: выберите порт в окне TALVEN");
     line_.Open(PosixSerialLine::DeviceFile(name_));
     notifier_ = std::make_unique<QSocketNotifier>(line_.Descriptor(), QSocketNotifier::Read);
-    connect(notifier_.get(), &QSocketNotifier::activated, this, &QtSerialPort::OnReadyRead);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, &QtEventSerialPort::OnReadyRead);
     received_.clear();
     receiving_ = true;
     pending_ = false;
     return true;
 }
 
-bool QtSerialPort::Close()
+bool QtEventSerialPort::Close()
 {
     if (!line_.IsOpen())
         return true;
@@ -60,7 +60,7 @@ bool QtSerialPort::Close()
     return true;
 }
 
-void QtSerialPort::Release()
+void QtEventSerialPort::Release()
 {
     received_.clear();
     receiving_ = false;
@@ -69,7 +69,7 @@ void QtSerialPort::Release()
     line_.Release();
 }
 
-int QtSerialPort::Read(std::string& text, int count)
+int QtEventSerialPort::Read(std::string& text, int count)
 {
     text.clear();
     if (!line_.IsOpen() || count <= 0)
@@ -85,7 +85,7 @@ int QtSerialPort::Read(std::string& text, int count)
 // Takes what the line holds into the bytes waiting; true when something new arrived. A line that
 // failed or whose other end has gone ends event delivery until the port is closed: a failure on the
 // receive path is not shown to the user, and the probe judges by what was received until then.
-bool QtSerialPort::TakeArrived()
+bool QtEventSerialPort::TakeArrived()
 {
     bool arrived = false;
     char chunk[4096];
@@ -105,7 +105,7 @@ bool QtSerialPort::TakeArrived()
     }
 }
 
-void QtSerialPort::OnReadyRead()
+void QtEventSerialPort::OnReadyRead()
 {
     if (!receiving_)
         return;
@@ -113,11 +113,11 @@ void QtSerialPort::OnReadyRead()
     // that whatever it throws never unwinds through the toolkit's notifier.
     if (TakeArrived() && !pending_) {
         pending_ = true;
-        QMetaObject::invokeMethod(this, &QtSerialPort::DeliverReceived, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &QtEventSerialPort::DeliverReceived, Qt::QueuedConnection);
     }
 }
 
-void QtSerialPort::DeliverReceived()
+void QtEventSerialPort::DeliverReceived()
 {
     if (!pending_)
         return;

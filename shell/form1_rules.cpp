@@ -71,7 +71,7 @@ Form1Rules::Form1Rules(TForm1Services services, Form1View& view) : services_(std
     port.OnRxChar = [this, &port](int count) {
         ShowingErrors(*services_.errorBox, [&] { BComPort1RxChar(state_, port, count); });
     };
-    link_ = std::make_unique<PrinterLink>(PrinterLinkParts{
+    link_ = std::make_unique<DriverPrinterSession>(PrinterSessionParts{
         state_, *this, port, *services_.wait, *services_.drivers, [this] {
             return ReadSettingString(*services_.settings, SettingsKey, ReportAccessCodeSetting, ReportAccessCodeDefault);
         }});

@@ -31,7 +31,7 @@ talven::TForm1Services ProgramServices(talven::TalvenApplication& app)
     services.drivers =
         std::make_unique<DriverLoader>(DriverLoader::DefaultFolders(QCoreApplication::applicationDirPath().toStdString()));
     services.wait = std::make_unique<QtWaitServices>();
-    services.port = std::make_unique<QtSerialPort>();
+    services.port = std::make_unique<QtEventSerialPort>();
     services.regional = RegionalSettingsFromLocale(QLocale::system());
     services.errorBox = &app;
     return services;

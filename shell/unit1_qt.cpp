@@ -1,4 +1,4 @@
-#include "shell/unit1.h"
+#include "shell/unit1_qt.h"
 
 #include "shell/form1_design.h"
 #include "shell/program_icon_qt.h"

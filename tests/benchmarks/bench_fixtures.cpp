@@ -106,7 +106,7 @@ void InstantSession::AnsweringLine::DeliverPending()
 
 // Only sales run here, so no report session asks for the access code.
 InstantSession::InstantSession(DriverFactory& drivers)
-    : link_(PrinterLinkParts{state_, window_, line_, wait_, drivers, [] { return std::string(); }})
+    : link_(PrinterSessionParts{state_, window_, line_, wait_, drivers, [] { return std::string(); }})
 {
     line_.OnRxChar = [this](int count) { BComPort1RxChar(state_, line_, count); };
 }

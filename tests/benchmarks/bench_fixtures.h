@@ -3,8 +3,9 @@
 #include "exchange/program_state.h"
 #include "exchange/regional_settings.h"
 #include "base/automation.h"
-#include "printer/main_window_link.h"
-#include "printer/printer_link.h"
+#include "printer/printer_display.h"
+#include "printer/wait_services.h"
+#include "printer/driver_printer_session.h"
 #include "printer/serial_port.h"
 #include "tests/support/temp_folder.h"
 
@@ -58,7 +59,7 @@ public:
     void Execute(const std::string& line);
 
 private:
-    class QuietWindow : public MainWindowLink {
+    class QuietWindow : public PrinterDisplay {
     public:
         std::string PortName() override { return "vline0"; }
         void ShowBalloon(const Balloon&) override {}
@@ -101,7 +102,7 @@ private:
     QuietWindow window_;
     AnsweringLine line_;
     NoWait wait_{line_};
-    PrinterLink link_;
+    DriverPrinterSession link_;
 };
 
 } // namespace talven::bench

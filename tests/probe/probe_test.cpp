@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WaitCase{"NominalLengthAcrossTheCounterWrap", 3000, 1, {0xFFFFFF00u}, 301, 1, 2699}),
     [](const ::testing::TestParamInfo<WaitCase>& c) { return std::string(c.param.name); });
 
-struct FakeWindow : MainWindowLink {
+struct FakeWindow : PrinterDisplay {
     std::string portName = "COM2";
     std::vector<Balloon> balloons;
 

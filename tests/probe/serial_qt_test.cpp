@@ -29,7 +29,7 @@ using testing::NoError;
 using testing::PtyLine;
 using testing::WaitUntil;
 
-struct RecordingWindow : MainWindowLink {
+struct RecordingWindow : PrinterDisplay {
     std::string portName;
     std::vector<Balloon> balloons;
     std::string PortName() override { return portName; }
@@ -62,7 +62,7 @@ protected:
     PtyLine pty;
     ProgramState state;
     RecordingWindow window;
-    QtSerialPort port;
+    QtEventSerialPort port;
     HookedWait wait;
     std::vector<int> counts;
 };

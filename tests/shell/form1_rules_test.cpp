@@ -1,6 +1,6 @@
 // The form's rules over a recording view: no toolkit, no widget.
 #include "base/error.h"
-#include "printer/printer_link.h"
+#include "printer/driver_printer_session.h"
 #include "shell/form1_rules.h"
 #include "tests/shell/memory_medium.h"
 #include "tests/support/recording_driver.h"

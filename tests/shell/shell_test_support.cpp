@@ -27,7 +27,7 @@ TForm1Services TestServices(const TempProfile& profile, WindowParts& parts, std:
     parts.drivers = drivers.get();
     services.drivers = std::move(drivers);
     services.wait = wait ? std::move(wait) : std::make_unique<QtWaitServices>();
-    services.port = std::make_unique<QtSerialPort>();
+    services.port = std::make_unique<QtEventSerialPort>();
     services.regional = RegionalSettings::Russian();
     services.errorBox = &App();
     return services;

@@ -5,7 +5,7 @@
 #include "shell/settings_medium_qt.h"
 #include "shell/talven_application.h"
 #include "shell/tray_icon_qt.h"
-#include "shell/unit1.h"
+#include "shell/unit1_qt.h"
 #include "tests/support/recording_driver.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_until_qt.h"

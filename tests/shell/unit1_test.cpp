@@ -1,4 +1,4 @@
-#include "printer/printer_link.h"
+#include "printer/driver_printer_session.h"
 #include "shell/program_start.h"
 #include "shell/talven_application.h"
 #include "tests/shell/shell_test_support.h"

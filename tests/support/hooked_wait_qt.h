@@ -1,6 +1,6 @@
 #pragma once
 
-#include "printer/main_window_link.h"
+#include "printer/wait_services.h"
 #include "printer/wait_services_qt.h"
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 #include "printer/driver_factory_com_win32.h"
-#include "printer/printer_link.h"
+#include "printer/driver_printer_session.h"
 #include "printer/probe.h"
 #include "printer/serial_port_win32.h"
 #include "printer/wait_services_win32.h"
@@ -196,7 +196,7 @@ TEST_F(SerialLine, HandlersFailureReachesTheCloseAndThePortIsReleased)
 }
 
 // What a probe needs of the main window: the port box's text and the balloons.
-class RecordingWindow : public MainWindowLink {
+class RecordingWindow : public PrinterDisplay {
 public:
     std::string PortName() override { return LinePort; }
     void ShowBalloon(const Balloon& balloon) override { balloons.push_back(balloon); }
@@ -243,7 +243,7 @@ TEST_F(SerialLine, DetectedPrinterOpensASalesSessionThroughCom)
     RecordingWindow window;
     Win32WaitServices wait;
     ComDriverFactory drivers;
-    PrinterLinkParts parts{state, window, port, wait, drivers, [] { return std::string("740319"); }};
+    PrinterSessionParts parts{state, window, port, wait, drivers, [] { return std::string("740319"); }};
     port.OnRxChar = [&](int count) { BComPort1RxChar(state, port, count); };
     peer.StartSpeaking();
     EXPECT_TRUE(DetectPrinter(parts));

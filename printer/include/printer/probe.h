@@ -1,7 +1,8 @@
 #pragma once
 
 #include "exchange/program_state.h"
-#include "printer/main_window_link.h"
+#include "printer/printer_display.h"
+#include "printer/wait_services.h"
 #include "printer/serial_port.h"
 
 #include <cstdint>
@@ -14,7 +15,7 @@ namespace talven {
 void PumpingWait(std::uint32_t ms, WaitServices& wait);
 
 // Listens on the port named in the window's port box for the probe's wait; true when a byte arrived.
-bool ProbePort(ProgramState& state, MainWindowLink& window, SerialPort& port, WaitServices& wait);
+bool ProbePort(ProgramState& state, PrinterDisplay& window, SerialPort& port, WaitServices& wait);
 
 // BComPort1's receive handler: ProbeReply becomes the bytes of this read.
 void BComPort1RxChar(ProgramState& state, SerialPort& port, int count);

@@ -14,12 +14,12 @@ namespace talven {
 // arrivals Qt's event loop reports. Arrived bytes are taken off the line at once and kept until read,
 // so that each arrival is reported once, with the count waiting. A name without "/" is a device in /dev; a path (a virtual line's
 // link) is used as given.
-class QtSerialPort : public QObject, public SerialPort {
+class QtEventSerialPort : public QObject, public SerialPort {
     Q_OBJECT
 
 public:
-    explicit QtSerialPort(QObject* parent = nullptr);
-    ~QtSerialPort() override;
+    explicit QtEventSerialPort(QObject* parent = nullptr);
+    ~QtEventSerialPort() override;
 
     void SetPort(const std::string& name) override;
     std::string Port() const override;

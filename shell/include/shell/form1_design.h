@@ -1,6 +1,6 @@
 #pragma once
 
-#include "printer/printer_link.h"
+#include "printer/driver_printer_session.h"
 
 namespace talven {
 

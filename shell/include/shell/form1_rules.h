@@ -2,8 +2,8 @@
 
 #include "exchange/poller.h"
 #include "exchange/program_state.h"
-#include "printer/main_window_link.h"
-#include "printer/printer_link.h"
+#include "printer/printer_display.h"
+#include "printer/driver_printer_session.h"
 #include "shell/form1_services.h"
 #include "shell/form1_view.h"
 
@@ -17,7 +17,7 @@ namespace talven {
 //
 // The handlers throw; the view calls them through Handle, which hands an error to the error box,
 // so that no error crosses the toolkit's event delivery.
-class Form1Rules : public MainWindowLink {
+class Form1Rules : public PrinterDisplay {
 public:
     Form1Rules(TForm1Services services, Form1View& view);
     ~Form1Rules() override;
@@ -59,7 +59,7 @@ private:
     Form1View& view_;
     ProgramState state_;
     BatchOptions batchOptions_;
-    std::unique_ptr<PrinterLink> link_;
+    std::unique_ptr<DriverPrinterSession> link_;
     std::vector<std::string> ports_; // cbPort's list by full name
     bool showMainForm_ = true;
     bool closePending_ = false;

@@ -2,7 +2,8 @@
 
 #include "base/automation.h"
 #include "exchange/regional_settings.h"
-#include "printer/main_window_link.h"
+#include "printer/printer_display.h"
+#include "printer/wait_services.h"
 #include "printer/serial_port.h"
 #include "printer/serial_port_list.h"
 #include "shell/error_box.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/unit1.h"
+#include "shell/unit1_qt.h"
 
 #include <memory>
 

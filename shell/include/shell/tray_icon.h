@@ -1,6 +1,6 @@
 #pragma once
 
-#include "printer/main_window_link.h"
+#include "printer/printer_display.h"
 
 #include <functional>
 #include <string>

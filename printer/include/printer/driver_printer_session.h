@@ -3,7 +3,8 @@
 #include "exchange/printer_session.h"
 #include "exchange/program_state.h"
 #include "base/automation.h"
-#include "printer/main_window_link.h"
+#include "printer/printer_display.h"
+#include "printer/wait_services.h"
 #include "printer/serial_port.h"
 
 #include <functional>
@@ -16,35 +17,35 @@ inline constexpr const char* UnidentifiedFactoryNumber = "Не определе�
 inline constexpr const char* UnidentifiedModel = "Не определена";        // Label6 at start
 
 // What the printer session works with; all owned by the shell (or a test).
-struct PrinterLinkParts {
+struct PrinterSessionParts {
     ProgramState& state;
-    MainWindowLink& window;
+    PrinterDisplay& window;
     SerialPort& port;
     WaitServices& wait;
     DriverFactory& drivers;
     std::function<std::string()> reportAccessCode; // read when a report session opens
 };
 
-bool DetectPrinter(PrinterLinkParts& parts);
-void OpenSalesSession(PrinterLinkParts& parts);
-void OpenReportSession(PrinterLinkParts& parts);
-void RunReport(PrinterLinkParts& parts, std::int32_t number);
-void ShowPrinterIdentity(PrinterLinkParts& parts);
+bool DetectPrinter(PrinterSessionParts& parts);
+void OpenSalesSession(PrinterSessionParts& parts);
+void OpenReportSession(PrinterSessionParts& parts);
+void RunReport(PrinterSessionParts& parts, std::int32_t number);
+void ShowPrinterIdentity(PrinterSessionParts& parts);
 
 // The closing rule: CloseFP at exit only once Label5 no longer reads "Не определен".
 bool PrinterIdentifiedDuringRun(const std::string& label5Caption);
 
-// The session as the interpreter calls it.
-class PrinterLink : public PrinterSession {
+// The printer session the interpreter calls, over the probe and the late-bound driver.
+class DriverPrinterSession : public PrinterSession {
 public:
-    explicit PrinterLink(PrinterLinkParts parts) : parts_(std::move(parts)) {}
+    explicit DriverPrinterSession(PrinterSessionParts parts) : parts_(std::move(parts)) {}
     bool DetectPrinter() override { return talven::DetectPrinter(parts_); }
     void OpenSalesSession() override { talven::OpenSalesSession(parts_); }
     void OpenReportSession() override { talven::OpenReportSession(parts_); }
     void RunReport(std::int32_t number) override { talven::RunReport(parts_, number); }
 
 private:
-    PrinterLinkParts parts_;
+    PrinterSessionParts parts_;
 };
 
 } // namespace talven

@@ -1,4 +1,4 @@
-#include "printer/printer_link.h"
+#include "printer/driver_printer_session.h"
 
 #include "printer/probe.h"
 
@@ -6,7 +6,7 @@
 
 namespace talven {
 
-bool DetectPrinter(PrinterLinkParts& parts)
+bool DetectPrinter(PrinterSessionParts& parts)
 {
     if (!ProbePort(parts.state, parts.window, parts.port, parts.wait))
         return false;
@@ -16,26 +16,26 @@ bool DetectPrinter(PrinterLinkParts& parts)
     return VariantEqualsZero(parts.state.PrinterDriver.Call("FindFP", {1}));
 }
 
-void OpenSalesSession(PrinterLinkParts& parts)
+void OpenSalesSession(PrinterSessionParts& parts)
 {
     parts.state.PrinterDriver.Call("InitFP", {"1", "0"});
     ShowPrinterIdentity(parts);
 }
 
-void OpenReportSession(PrinterLinkParts& parts)
+void OpenReportSession(PrinterSessionParts& parts)
 {
     if (DetectPrinter(parts))
         parts.state.PrinterDriver.Call("InitFP", {"14", parts.reportAccessCode()});
     ShowPrinterIdentity(parts);
 }
 
-void RunReport(PrinterLinkParts& parts, std::int32_t number)
+void RunReport(PrinterSessionParts& parts, std::int32_t number)
 {
     parts.state.PrinterDriver.Call("ExecProcFP",
                                    {"PrintReport", 1, std::to_string(number), Arg::Ref(parts.state.DriverReply)});
 }
 
-void ShowPrinterIdentity(PrinterLinkParts& parts)
+void ShowPrinterIdentity(PrinterSessionParts& parts)
 {
     parts.window.ShowIdentity(IdentityLabel::FactoryNumber,
                               VariantToText(parts.state.PrinterDriver.Get("FactoryNumberStr")));

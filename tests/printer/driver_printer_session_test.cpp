@@ -1,6 +1,6 @@
 #include "base/error.h"
 #include "printer/driver_loader.h"
-#include "printer/printer_link.h"
+#include "printer/driver_printer_session.h"
 #include "printer/probe.h"
 #include "tests/support/error_of.h"
 #include "tests/support/fake_serial_port.h"
@@ -40,7 +40,7 @@ private:
     std::uint32_t ticks_ = 0;
 };
 
-class FakeWindow : public MainWindowLink {
+class FakeWindow : public PrinterDisplay {
 public:
     std::vector<Balloon> balloons;
     std::vector<std::pair<IdentityLabel, std::string>> identity;
@@ -71,7 +71,7 @@ protected:
         port.sends = {"\x06"};
     }
 
-    PrinterLinkParts Parts(DriverFactory& factory)
+    PrinterSessionParts Parts(DriverFactory& factory)
     {
         return {state, window, port, wait, factory, [this] { return accessCode; }};
     }
@@ -91,7 +91,7 @@ protected:
     FakeSerialPort port;
     FakeWait wait{port};
     RecordingFactory drivers;
-    PrinterLinkParts parts = Parts(drivers);
+    PrinterSessionParts parts = Parts(drivers);
     std::string accessCode = "531246";
 };
 
@@ -140,7 +140,7 @@ TEST_F(PrinterSessionTest, DriverThatCannotBeCreatedLeavesThePreviousObject)
     const fs::path journal = root / "journal";
     setenv("TALVEN_TEST_DRIVER_JOURNAL", journal.c_str(), 1);
     DriverLoader loader({folder.string()});
-    PrinterLinkParts real = Parts(loader);
+    PrinterSessionParts real = Parts(loader);
 
     ASSERT_TRUE(DetectPrinter(real));
     fs::remove(folder / "VELDRIX.TALVEN.so");

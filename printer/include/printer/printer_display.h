@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 namespace talven {
@@ -17,23 +16,14 @@ struct Balloon {
 
 enum class IdentityLabel { FactoryNumber, Model }; // Label5, Label6
 
-// What the printer link uses of the main window: the port box, the tray balloons and the two
+// What the printer session uses of the main window: the port box, the tray balloons and the two
 // identity labels. The shell implements it; tests record it.
-class MainWindowLink {
+class PrinterDisplay {
 public:
-    virtual ~MainWindowLink() = default;
+    virtual ~PrinterDisplay() = default;
     virtual std::string PortName() = 0;                                        // cbPort's text
     virtual void ShowBalloon(const Balloon& balloon) = 0;                      // CoolTrayIcon1
     virtual void ShowIdentity(IdentityLabel label, const std::string& caption) = 0; // caption, window-text colour
-};
-
-// Sleep, message pump and tick counter of the probe's wait, injected so that tests can count.
-class WaitServices {
-public:
-    virtual ~WaitServices() = default;
-    virtual void Sleep1ms() = 0;
-    virtual void ProcessMessages() = 0;
-    virtual std::uint32_t TickCount() = 0; // milliseconds, 32-bit, wrapping
 };
 
 } // namespace talven

@@ -5,6 +5,7 @@
 #include "exchange/printer_session.h"
 #include "exchange/program_state.h"
 #include "exchange/regional_settings.h"
+#include "tests/exchange/exchange_test_support.h"
 #include "tests/support/recording_driver.h"
 #include "tests/support/temp_folder.h"
 
@@ -44,25 +45,8 @@ private:
 
 // A fresh exchange folder and profile for every test; Poll runs one tick's poll through the real
 // interpreter, noting the lines it runs.
-class BatchTest : public ::testing::Test {
+class BatchTest : public ExchangeTest {
 protected:
-    void SetUp() override
-    {
-        folder_ = root_.Path() + "/exchange";
-        std::filesystem::create_directories(folder_);
-        UseProfileIn(root_.Path());
-    }
-
-    const std::string& Folder() const { return folder_; }
-    std::string PathOf(const std::string& name) const { return folder_ + "/" + name; }
-    std::string Root() const { return root_.Path(); }
-
-    std::string Write(const std::string& name, const std::string& bytes) const
-    {
-        const std::string path = PathOf(name);
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-        return path;
-    }
     // The writer's announcement: the CommandFile complete, then the FlagFile.
     void Drop(const std::string& commands) const
     {
@@ -109,9 +93,6 @@ protected:
     BatchOptions options;
     std::vector<std::string> ran;
 
-private:
-    TempFolder root_{"talven-batch"};
-    std::string folder_;
 };
 
 inline std::string ReadAll(const std::string& path)

@@ -34,6 +34,8 @@ protected:
 
     const std::string& Folder() const { return folder_; }
     std::string PathOf(const std::string& name) const { return folder_ + "/" + name; }
+    // The test's own folder, which holds the exchange folder and the profile.
+    std::string Root() const { return root_.Path(); }
 
     std::string Write(const std::string& name, const std::string& bytes) const
     {

@@ -14,7 +14,9 @@ namespace {
 struct LargeFile {
     const char* name;
     std::size_t nameBytes; // length of each sale's article name, in bytes of the command file
-    long boundKb;          // how far the batch may raise the resident memory beyond the size of its file
+    long boundKb;          // how far the batch may raise the resident memory beyond the size of its file:
+                           // keeping every line would take at least 15 MiB more; the sanitizers' own
+                           // bookkeeping takes a few MiB
 };
 
 constexpr std::string_view ZeroReceipt = "N;1\r\n";
@@ -86,8 +88,8 @@ TEST_P(LargeInputTest, RunsLineByLineInBoundedMemory)
 
 // The other fields of a sale take 32 bytes, so the second file's lines are one byte below the limit.
 INSTANTIATE_TEST_SUITE_P(Files, LargeInputTest,
-                         ::testing::Values(LargeFile{"AlmostHalfAMillionShortLines", 1, 4 * 1024},
-                                           LargeFile{"LinesJustUnderTheLineLimit", MaxCommandLineBytes - 33, 4 * 1024}),
+                         ::testing::Values(LargeFile{"AlmostHalfAMillionShortLines", 1, 8 * 1024},
+                                           LargeFile{"LinesJustUnderTheLineLimit", MaxCommandLineBytes - 33, 8 * 1024}),
                          [](const ::testing::TestParamInfo<LargeFile>& file) { return std::string(file.param.name); });
 
 } // namespace

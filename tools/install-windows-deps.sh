@@ -7,7 +7,7 @@ packages=(
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix mingw-w64-tools
     wine wine32:i386 wine64
     xvfb x11-apps x11-utils imagemagick xauth
-    googletest socat python3 fonts-dejavu-core fonts-wine
+    googletest socat python3 fonts-dejavu-core fonts-wine file
 )
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"

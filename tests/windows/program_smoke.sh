@@ -48,13 +48,16 @@ device_pid=$!
 # Every program on one virtual desktop, so that the probe sees TALVEN's windows.
 wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null
 wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 800x600 /f >/dev/null
-# The tests' COM driver under the ProgID TALVEN asks for (Wine reads classes per machine only).
+# The tests' COM driver under the ProgID TALVEN asks for (Wine reads classes per machine only), in
+# the registry view of the program's own width.
 clsid='{6C1E3B52-8F0D-4B7A-9E61-2D5A7C3F9B10}'
+view=/reg:32
+file "$build/bin/talven.exe" | grep -q 'x86-64' && view=/reg:64
 for root in HKCU HKLM; do
-    wine reg add "$root\\Software\\Classes\\VELDRIX.TALVEN\\CLSID" /ve /d "$clsid" /f >/dev/null
+    wine reg add "$root\\Software\\Classes\\VELDRIX.TALVEN\\CLSID" /ve /d "$clsid" /f $view >/dev/null
     wine reg add "$root\\Software\\Classes\\CLSID\\$clsid\\InprocServer32" /ve \
-        /d "$(windows_path "$build/bin/talven_test_com_server.dll")" /f >/dev/null
-    wine reg add "$root\\Software\\Classes\\CLSID\\$clsid\\InprocServer32" /v ThreadingModel /d Apartment /f >/dev/null
+        /d "$(windows_path "$build/bin/talven_test_com_server.dll")" /f $view >/dev/null
+    wine reg add "$root\\Software\\Classes\\CLSID\\$clsid\\InprocServer32" /v ThreadingModel /d Apartment /f $view >/dev/null
 done
 wine reg add 'HKCU\Software\CoolTrayIcon\TALVEN' /v OpenFile0 /d "$(windows_path "$work/exchange")" /f >/dev/null
 export TALVEN_TEST_DRIVER_LOG

@@ -8,7 +8,7 @@ namespace talven {
 
 bool DetectPrinter(PrinterSessionParts& parts)
 {
-    if (!ProbePort(parts.state, parts.window, parts.port, parts.wait))
+    if (parts.probeWanted() && !ProbePort(parts.state, parts.window, parts.port, parts.wait))
         return false;
     // The previous object is released without CloseFP; a failed creation leaves it in place.
     parts.state.PrinterDriver = AutomationObject(parts.drivers.Create(DriverProgId));

@@ -74,7 +74,8 @@ Form1Rules::Form1Rules(TForm1Services services, Form1View& view) : services_(std
     link_ = std::make_unique<DriverPrinterSession>(PrinterSessionParts{
         state_, *this, port, *services_.wait, *services_.drivers, [this] {
             return ReadSettingString(*services_.settings, SettingsKey, ReportAccessCodeSetting, ReportAccessCodeDefault);
-        }});
+        },
+        [this] { return probePort_; }});
     view_.StartTimer(1000);
 
     CoolTrayIcon1Startup();
@@ -104,6 +105,7 @@ void Form1Rules::CoolTrayIcon1Startup()
     batchOptions_.encoding = EncodingNamed(
         ReadSettingString(*services_.settings, SettingsKey, CommandFileEncodingSetting, CommandFileEncodingDefault));
     batchOptions_.writerAccount = ReadSettingString(*services_.settings, SettingsKey, WriterAccountSetting, "");
+    probePort_ = ReadSettingBool(*services_.settings, SettingsKey, ProbePortSetting, true);
     batchOptions_.historyPath = UserDataHome() + "/talven/history.log";
     batchOptions_.reportToStandardError = true;
 }

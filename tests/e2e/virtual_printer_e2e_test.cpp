@@ -181,5 +181,19 @@ TEST_F(VirtualPrinterTest, ASilentLineGetsNoDriverCall)
     EXPECT_EQ(harness.Roll(), "");
 }
 
+TEST_F(VirtualPrinterTest, WithoutTheProbeAPrinterWithoutASpeakingLinePrints)
+{
+    harness.Store("OpenFile0", harness.Exchange());
+    harness.Store("ProbePort", "0");
+    ASSERT_TRUE(harness.Start());
+    ASSERT_TRUE(harness.DropBatch(QByteArray::fromStdString(testing::ToWindows1251("S;1;Хлеб;1;10;шт;1;1;0\r\nT;1;0;10\r\n"))));
+    const QList<QJsonObject> journal = AwaitJournal(14);
+    EXPECT_EQ(CallNames(journal), (SalesOpening + ReceiptOpening +
+                                   QStringList{"FullProd", "Oplata", "ExecProcFP EndChk", "IdLastErr", "CloseFP", "CloseFP"}))
+        << Describe(journal);
+    EXPECT_TRUE(MatchesInOrder(harness.Roll(), {"КАССОВЫЙ ЧЕК. ПРИХОД", "^Хлеб$", "^ИТОГ +=10,00$"}));
+    EXPECT_TRUE(harness.Boxes().isEmpty()) << harness.Boxes().toStdString();
+}
+
 } // namespace
 } // namespace talven::e2e

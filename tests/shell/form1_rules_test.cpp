@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 namespace talven {
@@ -343,6 +345,51 @@ TEST_F(Form1RulesTest, TickShowsTheClockInTheLongTimeForm)
     EXPECT_EQ(clock[2], ':');
     EXPECT_EQ(clock[5], ':');
 }
+
+struct ProbeSettingCase {
+    const char* name;
+    std::optional<std::string> stored; // "ProbePort" as stored; none when never written
+    bool portOpened;
+};
+
+void PrintTo(const ProbeSettingCase& test, std::ostream* out) { *out << test.name; }
+
+class ProbeSettingTest : public Form1RulesTest, public ::testing::WithParamInterface<ProbeSettingCase> {
+protected:
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                   ("talven-probe-setting-" + std::string(GetParam().name));
+};
+
+// A batch on a port that cannot be opened: the probe meets the port's error, a batch without the probe
+// goes straight to the driver with no balloon.
+TEST_P(ProbeSettingTest, DecidesWhetherTheBatchListensOnThePortFirst)
+{
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "Check.inp", std::ios::binary) << "I;1;2,5\r\n";
+    std::ofstream(folder / "beg-prn.fl", std::ios::binary) << "";
+    if (GetParam().stored)
+        settings.values["ProbePort"] = {Type::Text, *GetParam().stored};
+    settings.values["OpenFile0"] = {Type::Text, folder.generic_string()};
+    Start();
+    rules->Handle(&Form1Rules::Timer1Timer);
+
+    if (GetParam().portOpened) {
+        EXPECT_EQ(box.messages, (std::vector<std::string>{"Попытка открыть несуществующий COM-порт"}));
+        EXPECT_TRUE(drivers.progIds.empty());
+    } else {
+        EXPECT_EQ(drivers.progIds, (std::vector<std::string>{"VELDRIX.TALVEN"}));
+        EXPECT_TRUE(tray.balloons.empty());
+        EXPECT_EQ(drivers.script->Names().front(), "ShowErr");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, ProbeSettingTest,
+                         ::testing::Values(ProbeSettingCase{"Unset", std::nullopt, true},
+                                           ProbeSettingCase{"Yes", "1", true},
+                                           ProbeSettingCase{"No", "0", false}),
+                         [](const ::testing::TestParamInfo<ProbeSettingCase>& test) { return std::string(test.param.name); });
 
 } // namespace
 } // namespace talven

@@ -24,6 +24,9 @@ struct PrinterSessionParts {
     WaitServices& wait;
     DriverFactory& drivers;
     std::function<std::string()> reportAccessCode; // read when a report session opens
+    // Whether a device must answer on the serial port first; no for printers on USB or the network,
+    // whose port says nothing.
+    std::function<bool()> probeWanted = [] { return true; };
 };
 
 bool DetectPrinter(PrinterSessionParts& parts);

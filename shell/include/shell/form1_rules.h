@@ -59,6 +59,7 @@ private:
     Form1View& view_;
     ProgramState state_;
     BatchOptions batchOptions_;
+    bool probePort_ = true; // the setting "ProbePort", read at start-up
     std::unique_ptr<DriverPrinterSession> link_;
     std::vector<std::string> ports_; // cbPort's list by full name
     bool showMainForm_ = true;

@@ -11,6 +11,7 @@ inline constexpr const char* ReportAccessCodeDefault = "740319";
 inline constexpr const char* ResultFileSetting = "ResultFile";     // "1"/"0": write Check.out; default no
 inline constexpr const char* CommandFileEncodingSetting = "CommandFileEncoding"; // "cp1251" or "utf-8"
 inline constexpr const char* CommandFileEncodingDefault = "cp1251";
+inline constexpr const char* ProbePortSetting = "ProbePort";       // "1"/"0": listen on the port first; default yes
 inline constexpr const char* WriterAccountSetting = "WriterAccount"; // another account whose exchange files run; default none
 
 } // namespace talven

@@ -7,7 +7,7 @@ packages=(
     qt6-base-dev qt6-serialport-dev qt6-svg-dev qt6-qpa-plugins libgl-dev
     libsqlite3-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev strace python3 fonts-dejavu-core
-    qt6-translations-l10n locales xvfb xauth x11-utils
+    qt6-translations-l10n locales xvfb xauth x11-utils lintian
 )
 missing=()
 for p in "${packages[@]}"; do

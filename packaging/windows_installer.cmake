@@ -1,0 +1,61 @@
+# The Windows installer: talven-<version>-win32.exe (win64 for the 64-bit build). Components: the
+# program (always), the virtual printer with its COM adapter, registered for the installing user, and
+# a start of TALVEN at log-on (off unless chosen). The uninstaller removes all of it and the COM
+# registration; the user's settings stay unless the user asks for their removal.
+find_program(TALVEN_MAKENSIS makensis)
+set(CPACK_GENERATOR NSIS)
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(installer_arch win64)
+    set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+else()
+    set(installer_arch win32)
+endif()
+set(CPACK_PACKAGE_FILE_NAME "talven-${PROJECT_VERSION}-${installer_arch}")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY "TALVEN")
+set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY "TALVEN")
+set(CPACK_NSIS_PACKAGE_NAME "TALVEN")
+set(CPACK_NSIS_DISPLAY_NAME "TALVEN")
+set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/shell/icons/talven.ico)
+set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/shell/icons/talven.ico)
+set(CPACK_NSIS_INSTALLED_ICON_NAME [=[bin\talven.exe]=])
+set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+# The Start menu entry.
+set(CPACK_PACKAGE_EXECUTABLES talven "TALVEN")
+
+set(CPACK_COMPONENTS_ALL program virtual_printer)
+set(CPACK_COMPONENT_PROGRAM_DISPLAY_NAME "TALVEN")
+set(CPACK_COMPONENT_PROGRAM_DESCRIPTION "The program that runs the writer's command files on the fiscal printer")
+set(CPACK_COMPONENT_PROGRAM_REQUIRED ON)
+set(CPACK_COMPONENT_VIRTUAL_PRINTER_DISPLAY_NAME "Virtual fiscal printer")
+set(CPACK_COMPONENT_VIRTUAL_PRINTER_DESCRIPTION
+    "A fiscal printer in software, as a COM server under the ProgID VELDRIX.TALVEN, for trying TALVEN and for testing a writer program without a printer")
+
+# The NSIS lines below are written as they stand in the script.
+set(CPACK_VERBATIM_VARIABLES ON)
+# The start at log-on installs no file, so CPack, which makes a section only for a component with
+# files, would leave it out: a section of its own, off unless chosen, ahead of CPack's.
+set(CPACK_NSIS_DEFINES [=[
+Section /o "Start at log-on" autostart
+  WriteRegStr HKCU "Software\Microsoft\Windows\CurrentVersion\Run" "TALVEN" '"$INSTDIR\bin\talven.exe"'
+SectionEnd
+]=])
+# After every chosen section has run. The virtual printer has no serial line to answer TALVEN's probe
+# on Windows, so choosing it turns the probe off for this user.
+set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS [=[
+  SectionGetFlags ${virtual_printer} $0
+  IntOp $0 $0 & ${SF_SELECTED}
+  IntCmp $0 0 talven_no_printer
+    ExecWait '"$SYSDIR\regsvr32.exe" /s "$INSTDIR\bin\talven-com-adapter.dll"' $1
+    IntCmp $1 0 +2
+      MessageBox MB_OK|MB_ICONSTOP "The virtual printer could not be registered (regsvr32 ended with $1)." /SD IDOK
+    WriteRegStr HKCU "Software\CoolTrayIcon\TALVEN" "ProbePort" "0"
+  talven_no_printer:
+]=])
+# Before the files go, while the adapter is still there to remove its own registration.
+set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS [=[
+  IfFileExists "$INSTDIR\bin\talven-com-adapter.dll" 0 +2
+    ExecWait '"$SYSDIR\regsvr32.exe" /u /s "$INSTDIR\bin\talven-com-adapter.dll"'
+  DeleteRegValue HKCU "Software\Microsoft\Windows\CurrentVersion\Run" "TALVEN"
+  MessageBox MB_YESNO|MB_ICONQUESTION "Remove your TALVEN settings too?" /SD IDNO IDNO +2
+    DeleteRegKey HKCU "Software\CoolTrayIcon\TALVEN"
+]=])

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "adapter/driver_library_win32.h"
+#include "adapter/module_lifetime_win32.h"
+#include "adapter/name_table_win32.h"
+
+#include "base/windows_win32.h"
+#include <oleauto.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+namespace talven::adapter {
+
+// The automation object COM's callers get: one driver object, called late-bound through IDispatch.
+// It has no type information; every name is the driver's to answer.
+//
+// Unknown names: the driver tells only at call time that it has no such operation, and asking it
+// earlier would mean running one. So GetIDsOfNames gives every name a DISPID, and a call the driver
+// answers with UNKNOWN_NAME fails with DISP_E_MEMBERNOTFOUND, for which TALVEN (like any late-bound
+// caller) reports "Method '<name>' not supported by automation object", the text it gives for the
+// same driver on Linux.
+class DriverDispatch final : public IDispatch {
+public:
+    // Makes the driver object; throws ComError when the driver cannot.
+    DriverDispatch(std::shared_ptr<const DriverLibrary> library, std::wstring progId);
+    DriverDispatch(const DriverDispatch&) = delete;
+    DriverDispatch& operator=(const DriverDispatch&) = delete;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) override;
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID locale,
+                                            DISPID* ids) override;
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID iid, LCID locale, WORD flags, DISPPARAMS* params,
+                                     VARIANT* result, EXCEPINFO* exception, UINT* argumentError) override;
+
+private:
+    ~DriverDispatch();
+    HRESULT Call(DISPID member, WORD flags, const DISPPARAMS& params, VARIANT* result, EXCEPINFO* exception);
+
+    ModuleReference module_;
+    std::atomic<ULONG> references_{1};
+    std::shared_ptr<const DriverLibrary> library_;
+    std::wstring progId_;
+    talven_object* object_;
+    NameTable names_;
+};
+
+} // namespace talven::adapter

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "base/windows_win32.h"
+
+#include <optional>
+#include <string>
+
+namespace talven::adapter {
+
+// An open registry key, closed with the object. Failures throw ComError.
+class RegistryKey {
+public:
+    // The key, made with any missing parents, open for writing.
+    static RegistryKey Create(HKEY root, const std::wstring& path);
+    // The key open for reading, or nothing when it does not exist.
+    static std::optional<RegistryKey> Open(HKEY root, const std::wstring& path);
+
+    ~RegistryKey();
+    RegistryKey(RegistryKey&& other) noexcept;
+    RegistryKey(const RegistryKey&) = delete;
+    RegistryKey& operator=(const RegistryKey&) = delete;
+    RegistryKey& operator=(RegistryKey&&) = delete;
+
+    // A text value; a null name is the key's default value.
+    void SetText(const wchar_t* name, const std::wstring& value);
+    // A text value, or nothing when there is none.
+    std::optional<std::wstring> Text(const wchar_t* name) const;
+    // Neither values nor subkeys.
+    bool Empty() const;
+
+private:
+    explicit RegistryKey(HKEY key) : key_(key) {}
+    HKEY key_;
+};
+
+// Deletes a key with everything below it; a key that is not there is no failure.
+void DeleteRegistryTree(HKEY root, const std::wstring& path);
+
+} // namespace talven::adapter

@@ -1,0 +1,82 @@
+#include "adapter/registry_key_win32.h"
+
+#include "adapter/com_error_win32.h"
+
+namespace talven::adapter {
+namespace {
+
+void Check(LSTATUS status)
+{
+    if (status != ERROR_SUCCESS)
+        throw Win32Error(static_cast<DWORD>(status));
+}
+
+} // namespace
+
+RegistryKey RegistryKey::Create(HKEY root, const std::wstring& path)
+{
+    HKEY key = nullptr;
+    Check(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key, nullptr));
+    return RegistryKey(key);
+}
+
+std::optional<RegistryKey> RegistryKey::Open(HKEY root, const std::wstring& path)
+{
+    HKEY key = nullptr;
+    const LSTATUS status = RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key);
+    if (status == ERROR_FILE_NOT_FOUND)
+        return std::nullopt;
+    Check(status);
+    return RegistryKey(key);
+}
+
+RegistryKey::~RegistryKey()
+{
+    if (key_)
+        RegCloseKey(key_);
+}
+
+RegistryKey::RegistryKey(RegistryKey&& other) noexcept : key_(other.key_) { other.key_ = nullptr; }
+
+void RegistryKey::SetText(const wchar_t* name, const std::wstring& value)
+{
+    Check(RegSetValueExW(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                         static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))));
+}
+
+std::optional<std::wstring> RegistryKey::Text(const wchar_t* name) const
+{
+    DWORD size = 0;
+    for (;;) {
+        std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
+        size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+        const LSTATUS status = RegGetValueW(key_, nullptr, name, RRF_RT_REG_SZ, nullptr, value.data(), &size);
+        if (status == ERROR_FILE_NOT_FOUND || status == ERROR_UNSUPPORTED_TYPE)
+            return std::nullopt;
+        if (status == ERROR_MORE_DATA)
+            continue;
+        Check(status);
+        value.resize(size / sizeof(wchar_t));
+        while (!value.empty() && value.back() == L'\0')
+            value.pop_back();
+        return value;
+    }
+}
+
+bool RegistryKey::Empty() const
+{
+    DWORD subkeys = 0;
+    DWORD values = 0;
+    Check(RegQueryInfoKeyW(key_, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr,
+                           nullptr, nullptr));
+    return subkeys == 0 && values == 0;
+}
+
+void DeleteRegistryTree(HKEY root, const std::wstring& path)
+{
+    const LSTATUS status = RegDeleteTreeW(root, path.c_str());
+    if (status != ERROR_FILE_NOT_FOUND)
+        Check(status);
+}
+
+} // namespace talven::adapter

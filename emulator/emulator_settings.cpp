@@ -4,6 +4,7 @@
 #include "emulator/ini_file.h"
 #include "base/user_folders.h"
 
+#include <filesystem>
 #include <limits>
 #include <stdexcept>
 
@@ -16,9 +17,17 @@ std::string FolderOf(const std::string& path)
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+// A path with a root of its own stands as it is: "/srv/printer", and on Windows also "D:\printer",
+// "\\server\share\printer" and "\printer" (the current drive's root).
+bool IsRooted(const std::string& path)
+{
+    const std::filesystem::path parsed(std::u8string(path.begin(), path.end()));
+    return parsed.has_root_name() || parsed.has_root_directory();
+}
+
 std::string Resolve(const std::string& path, const std::string& base)
 {
-    return !path.empty() && path.front() == '/' ? path : base + "/" + path;
+    return IsRooted(path) ? path : base + "/" + path;
 }
 
 [[noreturn]] void BadValue(const std::string& iniPath, const std::string& section, const std::string& key,

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -17,7 +18,8 @@ std::string Trim(const std::string& text) { return std::string(Trimmed(text, " \
 
 IniFile IniFile::Load(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    // The path is UTF-8: opened as a narrow one, Windows would read it in the ANSI code page.
+    std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
     if (!in) {
         if (errno == ENOENT)
             return {};

@@ -1,17 +1,23 @@
 #include "emulator/receipt_math.h"
 
+#include "emulator/multiply_divide.h"
+
 namespace talven::emulator {
 namespace {
 
-// Products of two amounts exceed 64 bits before they are divided back down.
-__extension__ typedef __int128 Wide;
-
-std::int64_t DivideRounded(Wide numerator, Wide denominator)
+// An exact quotient rounded half away from zero, as a kopeck is rounded half up.
+std::int64_t Rounded(const Quotient& exact, std::int64_t divisor)
 {
-    const bool negative = numerator < 0;
-    const Wide magnitude = negative ? -numerator : numerator;
-    const Wide rounded = (magnitude + denominator / 2) / denominator;
-    return static_cast<std::int64_t>(negative ? -rounded : rounded);
+    const std::int64_t magnitude = exact.remainder < 0 ? -exact.remainder : exact.remainder;
+    if (magnitude < divisor - divisor / 2)
+        return exact.quotient;
+    return exact.quotient + (exact.remainder < 0 ? -1 : 1);
+}
+
+// The receipt's figures keep every such quotient in range.
+std::int64_t MultiplyDivideRounded(std::int64_t a, std::int64_t b, std::int64_t divisor)
+{
+    return Rounded(MultiplyDivide(a, b, divisor).value(), divisor);
 }
 
 // Largest-remainder spreading: each group gets the floor or the ceiling of its exact share, so no
@@ -35,9 +41,9 @@ void Spread(std::array<std::int64_t, TaxGroupCount>& groups, const std::array<bo
     std::array<std::int64_t, TaxGroupCount> remainder{};
     std::int64_t left = magnitude;
     for (std::size_t i = 0; i < groups.size(); ++i) {
-        const Wide exact = Wide(magnitude) * groups[i];
-        share[i] = static_cast<std::int64_t>(exact / base);
-        remainder[i] = static_cast<std::int64_t>(exact % base);
+        const Quotient exact = MultiplyDivide(magnitude, groups[i], base).value();
+        share[i] = exact.quotient;
+        remainder[i] = exact.remainder;
         left -= share[i];
     }
     for (; left > 0; --left) {
@@ -93,22 +99,22 @@ void AddToTally(ReceiptTally& tally, const Payment& payment)
 
 std::optional<std::int64_t> LineAmount(std::int64_t quantity, std::int64_t price)
 {
-    const Wide product = Wide(quantity) * price;
-    if (product > Wide(MaxAmount) * 1000)
+    const std::optional<Quotient> exact = MultiplyDivide(quantity, price, 1000);
+    if (!exact || exact->quotient > MaxAmount || (exact->quotient == MaxAmount && exact->remainder > 0))
         return std::nullopt;
-    return DivideRounded(product, 1000);
+    return Rounded(*exact, 1000);
 }
 
 std::int64_t PercentOf(std::int64_t amount, std::int64_t percent)
 {
-    return DivideRounded(Wide(amount) * percent, 10000);
+    return MultiplyDivideRounded(amount, percent, 10000);
 }
 
 std::int64_t VatOf(int taxGroup, std::int64_t amount)
 {
     switch (taxGroup) {
-    case 1: return DivideRounded(Wide(amount) * 20, 120);
-    case 2: return DivideRounded(Wide(amount) * 10, 110);
+    case 1: return MultiplyDivideRounded(amount, 20, 120);
+    case 2: return MultiplyDivideRounded(amount, 10, 110);
     default: return 0;
     }
 }

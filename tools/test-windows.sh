@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds TALVEN's core for Windows with mingw-w64 (32-bit, then 64-bit) and runs its tests under Wine,
-# each architecture in a fresh Wine prefix inside its build folder.
+# Builds TALVEN and its virtual printer (VELDRIX.TALVEN.dll) for Windows with mingw-w64 (32-bit, then
+# 64-bit) and runs their tests under Wine, each architecture in a fresh Wine prefix inside its build folder.
 #   tools/test-windows.sh [win32] [win64]      (both when none is named)
-# Build folders: build/win32 and build/win64 under the checkout. TALVEN_JOBS sets the build's jobs (2).
+# Build folders: build/win32 and build/win64 under the checkout, sharing SQLite's amalgamation in
+# build/windows-sqlite. TALVEN_JOBS sets the build's jobs (2).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 arches=("$@")
@@ -23,7 +24,8 @@ for arch in "${arches[@]}"; do
     prefix="$build/wineprefix"
     echo "== $arch: build"
     cmake -S "$root" -B "$build" -G Ninja -DTALVEN_WERROR=ON \
-        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$toolchain.cmake" -DTALVEN_WINE_PREFIX="$prefix"
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$toolchain.cmake" -DTALVEN_WINE_PREFIX="$prefix" \
+        -DTALVEN_SQLITE_AMALGAMATION="$root/build/windows-sqlite"
     cmake --build "$build" -j"${TALVEN_JOBS:-2}"
     echo "== $arch: fresh Wine prefix"
     bash "$root/tools/wine-prefix.sh" "$prefix" "$arch"

@@ -3,38 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <dlfcn.h>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 namespace talven::emulator::testing {
-namespace {
-
-template <class F>
-F Symbol(void* handle, const char* name)
-{
-    void* symbol = dlsym(handle, name);
-    if (!symbol)
-        throw std::runtime_error(std::string("missing export ") + name);
-    return reinterpret_cast<F>(symbol);
-}
-
-} // namespace
-
-DriverLibrary::DriverLibrary()
-{
-    handle = dlopen(VIRTUAL_PRINTER_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (!handle)
-        throw std::runtime_error(dlerror());
-    abiVersion = Symbol<decltype(abiVersion)>(handle, "talven_driver_abi_version");
-    create = Symbol<decltype(create)>(handle, "talven_driver_create");
-    call = Symbol<decltype(call)>(handle, "talven_driver_call");
-    free = Symbol<decltype(free)>(handle, "talven_driver_free");
-    release = Symbol<decltype(release)>(handle, "talven_driver_release");
-}
-
-DriverLibrary::~DriverLibrary() { dlclose(handle); }
 
 Printer::Printer(DriverLibrary& library) : library_(library), object_(library.create())
 {
@@ -116,15 +89,19 @@ void Printer::OpenReports(const std::string& code)
     ASSERT_EQ(opened.status, TALVEN_OK) << opened.description;
 }
 
-Profile::Profile()
+namespace {
+
+std::filesystem::path TemporaryFolder()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "talven-emulator-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
-    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    return pattern;
 }
+
+} // namespace
+
+Profile::Profile() : root_(TemporaryFolder()), folders_(root_ / "config", root_ / "data") {}
 
 Profile::~Profile()
 {
@@ -155,6 +132,12 @@ std::string ReadFile(const std::filesystem::path& path)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::string Utf8(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
 }
 
 int CountLines(const std::string& roll, const std::string& left, const std::string& right)

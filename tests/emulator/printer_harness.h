@@ -2,6 +2,8 @@
 
 #include "talven/driver.h"
 
+#include "tests/emulator/user_folders_redirect.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -11,7 +13,8 @@
 
 namespace talven::emulator::testing {
 
-// The built driver library, opened with dlopen and closed again when this goes away.
+// The built driver library, loaded as TALVEN loads it (dlopen; LoadLibraryW on Windows) and unloaded
+// again when this goes away.
 class DriverLibrary {
 public:
     DriverLibrary();
@@ -69,7 +72,7 @@ private:
     talven_object* object_ = nullptr;
 };
 
-// A temporary profile: XDG_CONFIG_HOME and XDG_DATA_HOME of its own, removed afterwards.
+// A temporary profile: the user's configuration and data folders of its own, removed afterwards.
 class Profile {
 public:
     Profile();
@@ -82,9 +85,12 @@ public:
 
 private:
     std::filesystem::path root_;
+    UserFoldersRedirect folders_;
 };
 
 std::string ReadFile(const std::filesystem::path& path);
+// A path in UTF-8, as SQLite and the driver's settings take it.
+std::string Utf8(const std::filesystem::path& path);
 // Whether the roll has a line made of `left`, blanks, and `right` (a line of two columns).
 int CountLines(const std::string& roll, const std::string& left, const std::string& right);
 inline bool HasLine(const std::string& roll, const std::string& left, const std::string& right)

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <nlohmann/json.hpp>
 
 namespace talven::emulator::testing {
 namespace {
@@ -15,12 +13,14 @@ protected:
     DriverLibrary library;
 };
 
-QJsonObject Entry(const std::string& line)
+using Json = nlohmann::json;
+
+Json Entry(const std::string& line)
 {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << line;
-    return document.object();
+    Json entry = Json::parse(line, nullptr, false);
+    EXPECT_FALSE(entry.is_discarded()) << line;
+    EXPECT_TRUE(entry.is_object()) << line;
+    return entry;
 }
 
 struct Checked {
@@ -87,10 +87,10 @@ TEST_F(InterfaceTest, TheAccessCodeIsCheckedAndNeverWrittenDown)
     int initCalls = 0;
     for (const std::string& line : profile.JournalLines()) {
         journal += line;
-        const QJsonObject entry = Entry(line);
-        if (entry["operation"].toString() == "InitFP") {
+        Json entry = Entry(line);
+        if (entry["operation"] == "InitFP") {
             ++initCalls;
-            EXPECT_EQ(entry["args"].toArray()[1].toString(), "******");
+            EXPECT_EQ(entry["args"][1], "******");
         }
     }
     EXPECT_EQ(initCalls, 2);
@@ -113,30 +113,30 @@ TEST_F(InterfaceTest, TheJournalHoldsEveryCallAsItArrived)
 
     const std::vector<std::string> lines = profile.JournalLines();
     ASSERT_EQ(lines.size(), 8u); // ShowErr, FindFP, InitFP, SmenBegin, IdLastErr, FullProd, NoSuchCall, CloseFP
-    const QJsonObject put = Entry(lines[0]);
-    EXPECT_EQ(put["operation"].toString(), "ShowErr");
-    EXPECT_EQ(put["kind"].toString(), "property_put");
-    EXPECT_EQ(put["args"].toArray(), QJsonArray({1}));
-    EXPECT_FALSE(put["time"].toString().isEmpty());
-    EXPECT_EQ(put["object"].toInt(), 1);
+    Json put = Entry(lines[0]);
+    EXPECT_EQ(put["operation"], "ShowErr");
+    EXPECT_EQ(put["kind"], "property_put");
+    EXPECT_EQ(put["args"], Json::array({1}));
+    EXPECT_NE(put.value("time", ""), "");
+    EXPECT_EQ(put["object"], 1);
 
-    const QJsonObject shift = Entry(lines[3]);
-    EXPECT_EQ(shift["args"].toArray(), QJsonArray({"SmenBegin", 0, "", QJsonObject{{"ref", ""}}}));
-    EXPECT_EQ(shift["status"].toString(), "ok");
-    EXPECT_EQ(shift["out"].toObject()["3"].toString(), "1");
+    Json shift = Entry(lines[3]);
+    EXPECT_EQ(shift["args"], Json::array({"SmenBegin", 0, "", Json{{"ref", ""}}}));
+    EXPECT_EQ(shift["status"], "ok");
+    EXPECT_EQ(shift["out"]["3"], "1");
 
-    const QJsonObject lastError = Entry(lines[4]);
-    EXPECT_EQ(lastError["kind"].toString(), "method_or_get");
-    EXPECT_EQ(lastError["result"].toInt(), 0);
+    Json lastError = Entry(lines[4]);
+    EXPECT_EQ(lastError["kind"], "method_or_get");
+    EXPECT_EQ(lastError["result"], 0);
 
-    const QJsonObject sale = Entry(lines[5]);
-    EXPECT_EQ(sale["args"].toArray().at(6).toString(), "Чай");
-    EXPECT_EQ(sale["status"].toString(), "exception");
-    EXPECT_EQ(sale["description"].toString(), "Чек не открыт (ошибка 20)");
-    EXPECT_EQ(sale["last_error"].toInt(), 20);
+    Json sale = Entry(lines[5]);
+    EXPECT_EQ(sale["args"][6], "Чай");
+    EXPECT_EQ(sale["status"], "exception");
+    EXPECT_EQ(sale["description"], "Чек не открыт (ошибка 20)");
+    EXPECT_EQ(sale["last_error"], 20);
 
-    EXPECT_EQ(Entry(lines[6])["status"].toString(), "unknown_name");
-    EXPECT_EQ(Entry(lines[7])["object"].toInt(), 2);
+    EXPECT_EQ(Entry(lines[6])["status"], "unknown_name");
+    EXPECT_EQ(Entry(lines[7])["object"], 2);
 }
 
 // The journal is one call per line whatever the texts hold: line breaks, quotes, control bytes and
@@ -152,11 +152,10 @@ TEST_F(InterfaceTest, TheJournalKeepsEveryTextOnOneReadableLine)
     }
     const std::vector<std::string> lines = profile.JournalLines();
     ASSERT_EQ(lines.size(), 7u); // ShowErr, FindFP, InitFP, SmenBegin, IdLastErr, PrintComment, the unknown name
-    const QJsonObject printed = Entry(lines[5]);
-    EXPECT_EQ(printed["status"].toString(), "ok");
-    EXPECT_EQ(printed["args"].toArray().at(2).toString(),
-              QString::fromUtf8("Чек \"1\"\r\n\t\\ \x01 \xEF\xBF\xBD\xEF\xBF\xBD end"));
-    EXPECT_EQ(Entry(lines[6])["operation"].toString(), QString::fromUtf8("No\nSuch\xEF\xBF\xBD"));
+    Json printed = Entry(lines[5]);
+    EXPECT_EQ(printed["status"], "ok");
+    EXPECT_EQ(printed["args"][2], "Чек \"1\"\r\n\t\\ \x01 \xEF\xBF\xBD\xEF\xBF\xBD end");
+    EXPECT_EQ(Entry(lines[6])["operation"], "No\nSuch\xEF\xBF\xBD");
 }
 
 TEST_F(InterfaceTest, FaultsAreInjectedAsTheSettingsAsk)

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <memory>
@@ -52,7 +51,7 @@ TEST(PersistenceTest, ThePrinterCarriesOnAfterARestart)
     EXPECT_TRUE(HasLine(restarted, "ИТОГО ЗА ПЕРИОД", "=100,00"));
 
     const std::string last = profile.JournalLines().back();
-    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(last)).object()["object"].toInt(), 4);
+    EXPECT_EQ(nlohmann::json::parse(last)["object"], 4);
 }
 
 // FullProd takes: code, quantity, price, department, tax group, unit, name.
@@ -117,7 +116,7 @@ TEST(PersistenceTest, FiscalRecordsCannotBeChangedOrRemoved)
         ASSERT_EQ(reports.Proc("PrintReport", 1, "21").status, TALVEN_OK);
     }
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((profile.DataFolder() / "state.sqlite").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(Utf8(profile.DataFolder() / "state.sqlite").c_str(), &db), SQLITE_OK);
     const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closer(db, sqlite3_close);
     for (const char* change : {"UPDATE fiscal_memory SET sales_1 = 1", "DELETE FROM fiscal_memory"}) {
         SCOPED_TRACE(change);

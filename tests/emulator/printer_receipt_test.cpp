@@ -71,6 +71,28 @@ TEST_F(ReceiptTest, TwoSalesDiscountAndCashPaymentWithChange)
     EXPECT_TRUE(HasLine(report, "ЧЕКОВ ПРОДАЖИ", "1"));
 }
 
+// At the printer's largest receipt an amount times an amount exceeds 64 bits: the spread discount and
+// the VAT must come out exact all the same, on 32-bit targets too.
+TEST_F(ReceiptTest, TheLargestReceiptIsSpreadAndTaxedExactly)
+{
+    Printer p(library);
+    p.BeginReceipt();
+    ASSERT_EQ(Sale(p, "1", "5000000000", "Товар", "1").status, TALVEN_OK);
+    ASSERT_EQ(Sale(p, "1", "4999999999,99", "Товар", "2").status, TALVEN_OK);
+    ASSERT_EQ(p.Method("NacSkd", {"1", "3333333333,33", 0}).status, TALVEN_OK);
+    ASSERT_EQ(p.Method("Oplata", {"1", ""}).status, TALVEN_OK);
+    ASSERT_EQ(p.Proc("EndChk").status, TALVEN_OK);
+
+    XReport(library);
+    const std::string roll = profile.Roll();
+    EXPECT_TRUE(HasLine(roll, "ИТОГ", "=6666666666,66")) << roll;
+    // 1666666666,67 from А and 1666666666,66 from Б: А has the larger remainder.
+    EXPECT_TRUE(HasLine(roll, "А НДС 20%", "=3333333333,33"));
+    EXPECT_TRUE(HasLine(roll, "Б НДС 10%", "=3333333333,33"));
+    EXPECT_TRUE(HasLine(roll, "  А СУММА НДС 20%", "=555555555,56"));
+    EXPECT_TRUE(HasLine(roll, "  Б СУММА НДС 10%", "=303030303,03"));
+}
+
 struct PrintedQuantity {
     const char* written;
     const char* unit;
@@ -187,6 +209,8 @@ TEST_F(ReceiptTest, WrongInputAndWrongStateAreRefused)
         {"quantity is zero", receipt, [](Printer& p) { return Sale(p, "0", "1"); }, 31},
         {"price is no number", receipt, [](Printer& p) { return Sale(p, "1", "12,3,4"); }, 32},
         {"price below a kopeck", receipt, [](Printer& p) { return Sale(p, "1", "1,005"); }, 32},
+        // 2^32 thousandths × 2^32 kopecks: 2^64, which 64-bit arithmetic would take for 0.
+        {"line sum beyond 64 bits", receipt, [](Printer& p) { return Sale(p, "4294967,296", "42949672,96"); }, 35},
         {"tax group out of range", receipt, [](Printer& p) { return Sale(p, "1", "1", "Товар", "5"); }, 33},
         {"blank name", receipt, [](Printer& p) { return Sale(p, "1", "1", "  "); }, 30},
         {"discount without sales", receipt, [](Printer& p) { return p.Method("NacSkd", {"0", "5", 0}); }, 22},

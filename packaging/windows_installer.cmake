@@ -56,6 +56,8 @@ set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS [=[
   IfFileExists "$INSTDIR\bin\talven-com-adapter.dll" 0 +2
     ExecWait '"$SYSDIR\regsvr32.exe" /u /s "$INSTDIR\bin\talven-com-adapter.dll"'
   DeleteRegValue HKCU "Software\Microsoft\Windows\CurrentVersion\Run" "TALVEN"
+  ; CPack removes its own key below this one, which would stay behind empty.
+  DeleteRegKey SHCTX "Software\TALVEN"
   MessageBox MB_YESNO|MB_ICONQUESTION "Remove your TALVEN settings too?" /SD IDNO IDNO +2
     DeleteRegKey HKCU "Software\CoolTrayIcon\TALVEN"
 ]=])

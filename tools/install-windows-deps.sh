@@ -11,7 +11,7 @@ packages=(
     nlohmann-json3-dev
     wine wine32:i386 wine64
     xvfb x11-apps x11-utils imagemagick xauth
-    googletest socat python3 fonts-dejavu-core fonts-wine file
+    googletest socat python3 fonts-dejavu-core fonts-wine file nsis
 )
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"

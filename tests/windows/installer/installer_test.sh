@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows installer of a build: a silent install puts the program, the virtual printer and its COM
 # registration in place with the probe turned off and no start at log-on; the installed TALVEN runs the
-# sample receipt on the installed virtual printer; a silent uninstall leaves no file and no key of ours
-# but the user's settings.
+# sample receipt on the installed virtual printer, and a fault injected there reaches its error box; a
+# silent uninstall leaves no file and no key of ours but the user's settings.
 #   installer_test.sh BUILD_FOLDER SOURCE_FOLDER
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -18,6 +18,7 @@ trap finish EXIT
 fail() {
     echo "$*" >&2
     [ -f "$work/talven.out" ] && cat "$work/talven.out" >&2
+    [ -f "$work/probe.out" ] && cat "$work/probe.out" >&2
     exit 1
 }
 # Waits up to 60 s, in short steps, for a command to succeed.
@@ -28,7 +29,14 @@ await() {
     done
     fail "gave up waiting for: $*"
 }
-key_exists() { wine reg query "$1" $view >/dev/null 2>&1; }
+windows_path() { echo "Z:${1//\//\\}"; }
+probe() { rm -f "$work/probe.out"; wine "$build/bin/window_probe.exe" "$1" "$(windows_path "$work/probe.out")" "${@:2}"; }
+drop() {
+    cp "$1" "$work/exchange/Check.inp"
+    : >"$work/exchange/beg-prn.fl"
+}
+# In the registry view of the program's width, or the one named.
+key_exists() { wine reg query "$1" "${2:-$view}" >/dev/null 2>&1; }
 value_of() { wine reg query "$1" /v "$2" $view 2>/dev/null | tr -d '\r' | awk -v name="$2" '$1 == name { print $3 }'; }
 
 rm -rf "$work"
@@ -55,14 +63,23 @@ clsid=$(wine reg query 'HKCU\Software\Classes\VELDRIX.TALVEN\CLSID' /ve $view | 
 # Wine looks classes up under HKLM only; Windows finds the per-user registration itself.
 wine reg copy "HKCU\\Software\\Classes\\VELDRIX.TALVEN" "HKLM\\Software\\Classes\\VELDRIX.TALVEN" /s /f $view >/dev/null
 wine reg copy "HKCU\\Software\\Classes\\CLSID\\$clsid" "HKLM\\Software\\Classes\\CLSID\\$clsid" /s /f $view >/dev/null
-wine reg add 'HKCU\Software\CoolTrayIcon\TALVEN' /v OpenFile0 /d "Z:${work//\//\\}\\exchange" /f >/dev/null
+wine reg add 'HKCU\Software\CoolTrayIcon\TALVEN' /v OpenFile0 /d "$(windows_path "$work/exchange")" /f >/dev/null
+# Every program on one virtual desktop, so that the probe sees TALVEN's error box.
+wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null
+wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 800x600 /f >/dev/null
 wine "$installed/bin/talven.exe" >"$work/talven.out" 2>&1 &
-cp "$source_root/emulator/samples/Check.inp" "$work/exchange/Check.inp"
-: >"$work/exchange/beg-prn.fl"
+drop "$source_root/emulator/samples/Check.inp"
 roll="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/talven/emulator/roll.txt"
-receipt_printed() { iconv -f UTF-8 -t UTF-8 "$roll" | grep -q 'СДАЧА'; }
-await receipt_printed
+await grep -q 'СДАЧА' "$roll"
 grep -q 'ИТОГ *=171,85' "$roll" || fail "the receipt's total is wrong: $(cat "$roll")"
+
+# A fault of the virtual printer's own reaches TALVEN's error box as its text.
+mkdir -p "$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/talven"
+printf '[ExceptionOn]\nFullProd=Нет бумаги\n' >"$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/talven/emulator.ini"
+await test ! -e "$work/exchange/beg-prn.fl"
+drop "$source_root/emulator/samples/Check.inp"
+await probe box
+grep -qxF "box Нет бумаги." "$work/probe.out" || fail "not the printer's fault in the box"
 wineserver -k
 wine reg delete "HKLM\\Software\\Classes\\VELDRIX.TALVEN" /f $view >/dev/null
 wine reg delete "HKLM\\Software\\Classes\\CLSID\\$clsid" /f $view >/dev/null
@@ -72,9 +89,13 @@ wine "$installed/Uninstall.exe" /S
 wineserver -w
 [ ! -e "$installed" ] || fail "the uninstaller left $(find "$installed")"
 [ ! -e "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/TALVEN" ] || fail "the Start menu entry stays"
-for key in 'HKCU\Software\Classes\VELDRIX.TALVEN' "HKCU\\Software\\Classes\\CLSID\\$clsid" \
-    'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TALVEN' 'HKLM\Software\TALVEN' 'HKCU\Software\TALVEN'; do
+for key in 'HKCU\Software\Classes\VELDRIX.TALVEN' "HKCU\\Software\\Classes\\CLSID\\$clsid"; do
     ! key_exists "$key" || fail "the uninstaller left $key"
+done
+# The installer is a 32-bit program whatever it installs: its own keys are in the 32-bit view.
+for key in 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TALVEN' 'HKLM\Software\TALVEN' \
+    'HKCU\Software\TALVEN' 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\TALVEN'; do
+    ! key_exists "$key" /reg:32 || fail "the uninstaller left $key"
 done
 key_exists 'HKCU\Software\CoolTrayIcon\TALVEN' || fail "the uninstaller removed the user's settings unasked"
 echo "installed, ran and removed"

@@ -18,23 +18,7 @@ finish() {
     "$here/serial_line.sh" "$work/line" down || true
 }
 trap finish EXIT
-fail() {
-    echo "$*" >&2
-    [ -f "$work/probe.out" ] && cat "$work/probe.out" >&2
-    [ -f "$work/talven.out" ] && cat "$work/talven.out" >&2
-    exit 1
-}
-
-# Waits up to 60 s, in short steps, for a command to succeed.
-await() {
-    for _ in $(seq 600); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    fail "gave up waiting for: $*"
-}
-windows_path() { echo "Z:${1//\//\\}"; }
-probe() { rm -f "$work/probe.out"; wine "$build/bin/window_probe.exe" "$1" "$(windows_path "$work/probe.out")" "${@:2}"; }
+. "$here/desktop_test_support.sh"
 drop() {
     printf '%b' "$1" | iconv -f UTF-8 -t CP1251 >"$work/exchange/Check.inp"
     : >"$work/exchange/beg-prn.fl"
@@ -45,9 +29,7 @@ drop() {
 (while :; do printf '\006' >"$work/line/tty-b"; sleep 0.5; done) &
 device_pid=$!
 
-# Every program on one virtual desktop, so that the probe sees TALVEN's windows.
-wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null
-wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 800x600 /f >/dev/null
+one_desktop
 # The tests' COM driver under the ProgID TALVEN asks for (Wine reads classes per machine only), in
 # the registry view of the program's own width.
 clsid='{6C1E3B52-8F0D-4B7A-9E61-2D5A7C3F9B10}'

@@ -15,22 +15,7 @@ view=/reg:32
 [ "$arch" = win64 ] && view=/reg:64
 finish() { wineserver -k 2>/dev/null || true; }
 trap finish EXIT
-fail() {
-    echo "$*" >&2
-    [ -f "$work/talven.out" ] && cat "$work/talven.out" >&2
-    [ -f "$work/probe.out" ] && cat "$work/probe.out" >&2
-    exit 1
-}
-# Waits up to 60 s, in short steps, for a command to succeed.
-await() {
-    for _ in $(seq 600); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    fail "gave up waiting for: $*"
-}
-windows_path() { echo "Z:${1//\//\\}"; }
-probe() { rm -f "$work/probe.out"; wine "$build/bin/window_probe.exe" "$1" "$(windows_path "$work/probe.out")" "${@:2}"; }
+. "$source_root/tests/windows/desktop_test_support.sh"
 drop() {
     cp "$1" "$work/exchange/Check.inp"
     : >"$work/exchange/beg-prn.fl"
@@ -64,9 +49,7 @@ clsid=$(wine reg query 'HKCU\Software\Classes\VELDRIX.TALVEN\CLSID' /ve $view | 
 wine reg copy "HKCU\\Software\\Classes\\VELDRIX.TALVEN" "HKLM\\Software\\Classes\\VELDRIX.TALVEN" /s /f $view >/dev/null
 wine reg copy "HKCU\\Software\\Classes\\CLSID\\$clsid" "HKLM\\Software\\Classes\\CLSID\\$clsid" /s /f $view >/dev/null
 wine reg add 'HKCU\Software\CoolTrayIcon\TALVEN' /v OpenFile0 /d "$(windows_path "$work/exchange")" /f >/dev/null
-# Every program on one virtual desktop, so that the probe sees TALVEN's error box.
-wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null
-wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 800x600 /f >/dev/null
+one_desktop
 wine "$installed/bin/talven.exe" >"$work/talven.out" 2>&1 &
 drop "$source_root/emulator/samples/Check.inp"
 roll="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/talven/emulator/roll.txt"

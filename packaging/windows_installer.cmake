@@ -2,7 +2,6 @@
 # program (always), the virtual printer with its COM adapter, registered for the installing user, and
 # a start of TALVEN at log-on (off unless chosen). The uninstaller removes all of it and the COM
 # registration; the user's settings stay unless the user asks for their removal.
-find_program(TALVEN_MAKENSIS makensis)
 set(CPACK_GENERATOR NSIS)
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(installer_arch win64)

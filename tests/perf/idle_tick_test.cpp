@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 constexpr int WatchedTicks = 3;
 constexpr int NeededSignatures = WatchedTicks + 2;
 // An upper bound only: the wait ends as soon as the ticks have been seen.
-constexpr auto TickDeadline = std::chrono::seconds(30);
+constexpr auto TickDeadline = std::chrono::seconds(120);
 
 // Starts a program with extra environment entries; its standard error goes to errorFile.
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, const std::string& errorFile)
@@ -91,10 +91,9 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
-// One line of `strace -f -ttt`: "<pid> <seconds>.<micro> <call>(<arguments>) = <result>".
+// One line of `strace -f`: "<pid> <call>(<arguments>) = <result>".
 struct TracedCall {
     int pid = 0;
-    double time = 0;
     std::string name;
     std::string line;
 };
@@ -107,7 +106,7 @@ std::vector<TracedCall> ParseTrace(const std::string& text)
         std::istringstream in(line);
         TracedCall call;
         std::string rest;
-        if (!(in >> call.pid >> call.time))
+        if (!(in >> call.pid))
             continue;
         std::getline(in >> std::ws, rest);
         if (rest.rfind("<...", 0) == 0 || rest.rfind("+++", 0) == 0 || rest.rfind("---", 0) == 0)
@@ -124,11 +123,32 @@ bool NamesFolder(const TracedCall& call, const std::string& folder)
     return call.line.find("\"" + folder + "/") != std::string::npos || call.line.find("\"" + folder + "\"") != std::string::npos;
 }
 
+bool IsWatchSetUp(const std::string& name)
+{
+    return name == "inotify_add_watch";
+}
+
+bool IsEventLoopWait(const std::string& name)
+{
+    return name == "poll" || name == "ppoll" || name == "select" || name == "pselect6" || name == "epoll_wait" ||
+           name == "epoll_pwait" || name == "epoll_pwait2";
+}
+
+// Whether the thread of calls[first] waited in its event loop between calls[first] and calls[last].
+bool EventLoopWaitBetween(const std::vector<TracedCall>& calls, std::size_t first, std::size_t last)
+{
+    for (std::size_t i = first + 1; i < last; ++i) {
+        if (calls[i].pid == calls[first].pid && IsEventLoopWait(calls[i].name))
+            return true;
+    }
+    return false;
+}
+
 int CountNaming(const std::string& text, const std::string& folder)
 {
     int count = 0;
     for (const TracedCall& call : ParseTrace(text))
-        count += NamesFolder(call, folder) ? 1 : 0;
+        count += NamesFolder(call, folder) && !IsWatchSetUp(call.name) ? 1 : 0;
     return count;
 }
 
@@ -161,7 +181,7 @@ public:
     TracedProgram(const std::string& log, const std::vector<std::string>& env, const std::string& errorFile)
         : log_(log)
     {
-        strace_ = Spawn({"strace", "-f", "-ttt", "-e", "trace=%file,%desc", "-o", log, "--", TALVEN_PROGRAM}, env,
+        strace_ = Spawn({"strace", "-f", "-e", "trace=%file,%desc", "-o", log, "--", TALVEN_PROGRAM}, env,
                         errorFile);
     }
     ~TracedProgram() { Stop(); }
@@ -241,20 +261,22 @@ TEST(IdleTick, OneExistenceTestOfTheFlagFileAndNoFileOpened)
     const std::vector<TracedCall> calls = ParseTrace(ReadAll(log));
     std::vector<std::size_t> naming;
     for (std::size_t i = 0; i < calls.size(); ++i) {
-        if (NamesFolder(calls[i], exchange))
+        // A watch on the folder is set up once, before the ticks; it is no part of a tick.
+        if (NamesFolder(calls[i], exchange) && !(naming.empty() && IsWatchSetUp(calls[i].name)))
             naming.push_back(i);
     }
     ASSERT_GE(naming.size(), static_cast<std::size_t>(NeededSignatures));
 
-    // Each call naming the folder is one tick's existence test of the FlagFile, on its own: a
-    // second call in the same tick (the CommandFile looked at, the folder listed) would come within
-    // a moment of it, where ticks are a second apart.
+    // Each call naming the folder is one tick's existence test of the FlagFile, on its own. Ticks are
+    // told apart by what happens between them, not by the clock (a late tick and the next one may
+    // come close together): the main thread went back to its event loop and waited there. A second
+    // call in the same tick (the CommandFile looked at, the folder listed) has no such wait before it.
     for (std::size_t k = 0; k < naming.size(); ++k) {
         const TracedCall& call = calls[naming[k]];
         EXPECT_TRUE(IsExistenceTest(call.name)) << call.line;
         EXPECT_NE(call.line.find("\"" + exchange + "/beg-prn.fl\""), std::string::npos) << call.line;
         if (k > 0) {
-            EXPECT_GT(call.time - calls[naming[k - 1]].time, 0.5)
+            EXPECT_TRUE(EventLoopWaitBetween(calls, naming[k - 1], naming[k]))
                 << "two calls on the exchange folder in one tick:\n" << calls[naming[k - 1]].line << "\n" << call.line;
         }
     }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # README's result-file section as a newcomer follows it: tools/demo.sh --result-file keeps what the user
 # put in the demo's TALVEN.ini, and tools/demo-drop.sh --wait prints the sample receipt's Check.out;
-# a flag file left behind is refused with the way out. Usage: result_file_test.sh BUILD_FOLDER
+# the virtual line leaves nothing behind; a flag file left behind is refused with the way out. Usage: result_file_test.sh BUILD_FOLDER
 set -euo pipefail
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -47,6 +47,8 @@ grep -qx "CommandFile=$(sha256sum "$here/emulator/samples/Check.inp" | cut -d' '
 kill -- "-$demo_pid"
 wait "$demo_pid" 2>/dev/null || true
 demo_pid=""
+left=$(find "$root/demo/data/talven/port-locks" "$root/demo/data/talven/ports" -mindepth 1)
+[ -z "$left" ] || { echo "the virtual line left its files behind: $left" >&2; exit 1; }
 : >"$root/demo/exchange/beg-prn.fl"
 if TALVEN_DEMO_ROOT="$root/demo" "$here/tools/demo-drop.sh" >"$root/drop.out" 2>&1; then
     echo "a drop over a flag file left behind was taken" >&2

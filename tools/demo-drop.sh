@@ -2,8 +2,9 @@
 # Hands a command file to the TALVEN started by tools/demo.sh: copies it (by default the sample
 # receipt) into the demo exchange folder as Check.inp, then announces it with beg-prn.fl.
 #   tools/demo-drop.sh [--wait] [FILE]
-# --wait (for a demo started with --result-file) waits for TALVEN's Check.out, up to
-# TALVEN_DEMO_WAIT seconds (60), prints it and ends with status 0 only when the batch printed.
+# It waits for a demo that is still starting. --wait (for a demo started with --result-file) waits
+# for TALVEN's Check.out, prints it and ends with status 0 only when the batch printed. Each wait
+# lasts TALVEN_DEMO_WAIT seconds (60) at most.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 wait_result=false
@@ -18,13 +19,21 @@ done
 source="${source:-$here/emulator/samples/Check.inp}"
 demo="${TALVEN_DEMO_ROOT:-$here/demo}"
 exchange="$demo/exchange"
-[ -d "$exchange" ] || { echo "no demo exchange folder: start tools/demo.sh first" >&2; exit 1; }
+seconds="${TALVEN_DEMO_WAIT:-60}"
+# The demo may still be starting in its terminal: wait for it, as long as for the answer.
+running="$demo/run/demo.pid"
+for _ in $(seq $((seconds * 10))); do
+    [ -s "$running" ] && kill -0 "$(cat "$running")" 2>/dev/null && break
+    sleep 0.1
+done
+[ -s "$running" ] && kill -0 "$(cat "$running")" 2>/dev/null ||
+    { echo "the demo in $demo is not running: start tools/demo.sh first" >&2; exit 1; }
 if [ -e "$exchange/beg-prn.fl" ]; then
     cat >&2 <<TEXT
 The previous command file has not been taken yet: $exchange/beg-prn.fl is still there.
-TALVEN takes it within a few seconds while the demo runs. If it stays, either TALVEN is not running
-on this folder (start tools/demo.sh), or the previous file stopped before its first printer line
-(TALVEN's error box or its terminal says why). Then remove the flag file and drop again:
+TALVEN takes it within a few seconds. If it stays, TALVEN stopped that file before its first printer
+line, and its error box or terminal says why; it does not read the same file again. Remove the flag
+file and drop again:
   rm '$exchange/beg-prn.fl'
 TEXT
     exit 1
@@ -43,7 +52,6 @@ echo "Handed $source to TALVEN; watch $demo/data/talven/emulator/roll.txt"
 $wait_result || exit 0
 
 # TALVEN writes Check.out under a temporary name and renames it: once it is there, it is complete.
-seconds="${TALVEN_DEMO_WAIT:-60}"
 for _ in $(seq $((seconds * 10))); do
     [ -e "$result" ] && break
     sleep 0.1

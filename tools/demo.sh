@@ -66,7 +66,9 @@ vline_out="$demo/vline.out"
 rm -f "$vline_out"
 "$build/bin/talven-vline" --name vline0 >"$vline_out" &
 vline_pid=$!
-trap 'kill "$vline_pid" 2>/dev/null || true; wait "$vline_pid" 2>/dev/null || true' EXIT
+# While this file names the demo, tools/demo-drop.sh knows that it runs.
+running="$XDG_RUNTIME_DIR/demo.pid"
+trap 'rm -f "$running"; kill "$vline_pid" 2>/dev/null || true; wait "$vline_pid" 2>/dev/null || true' EXIT
 line=""
 for _ in $(seq 100); do
     line=$(head -n 1 "$vline_out" 2>/dev/null || true)
@@ -97,4 +99,5 @@ Call journal:     $XDG_DATA_HOME/talven/emulator/journal.jsonl
 Printer settings: $XDG_CONFIG_HOME/talven/emulator.ini (optional, see docs/virtual-printer.md)
 TEXT
 
+echo $$ >"$running"
 LC_ALL=ru_RU.UTF-8 "$build/bin/talven"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # README's result-file section as a newcomer follows it: tools/demo.sh --result-file keeps what the user
 # put in the demo's TALVEN.ini, and tools/demo-drop.sh --wait prints the sample receipt's Check.out;
-# the virtual line leaves nothing behind; a flag file left behind is refused with the way out. Usage: result_file_test.sh BUILD_FOLDER
+# a flag file left behind is refused with the way out; the virtual line leaves nothing behind. Usage: result_file_test.sh BUILD_FOLDER
 set -euo pipefail
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -43,16 +43,25 @@ done
 grep -qx "CommandFile=$(sha256sum "$here/emulator/samples/Check.inp" | cut -d' ' -f1)" <<<"$answer" ||
     { echo "Check.out names another command file:" >&2; echo "$answer" >&2; exit 1; }
 
-# With TALVEN gone, a flag file stays: the drop is refused and says how to go on.
-kill -- "-$demo_pid"
-wait "$demo_pid" 2>/dev/null || true
-demo_pid=""
-left=$(find "$root/demo/data/talven/port-locks" "$root/demo/data/talven/ports" -mindepth 1)
-[ -z "$left" ] || { echo "the virtual line left its files behind: $left" >&2; exit 1; }
-: >"$root/demo/exchange/beg-prn.fl"
+# A command file that stops before its first printer line leaves its flag file: the next drop is
+# refused and says how to go on.
+printf '\r\nX;1\r\n' >"$root/empty-first-line.inp"
+TALVEN_DEMO_ROOT="$root/demo" "$here/tools/demo-drop.sh" "$root/empty-first-line.inp" >/dev/null
 if TALVEN_DEMO_ROOT="$root/demo" "$here/tools/demo-drop.sh" >"$root/drop.out" 2>&1; then
     echo "a drop over a flag file left behind was taken" >&2
     exit 1
 fi
 grep -qF "rm '$root/demo/exchange/beg-prn.fl'" "$root/drop.out" || { cat "$root/drop.out" >&2; exit 1; }
+
+# Once the demo has ended, the virtual line has left nothing behind and a drop says the demo is gone.
+kill -- "-$demo_pid"
+wait "$demo_pid" 2>/dev/null || true
+demo_pid=""
+left=$(find "$root/demo/data/talven/port-locks" "$root/demo/data/talven/ports" -mindepth 1)
+[ -z "$left" ] || { echo "the virtual line left its files behind: $left" >&2; exit 1; }
+if TALVEN_DEMO_WAIT=1 TALVEN_DEMO_ROOT="$root/demo" "$here/tools/demo-drop.sh" >"$root/drop.out" 2>&1; then
+    echo "a drop without a demo was taken" >&2
+    exit 1
+fi
+grep -q "is not running: start tools/demo.sh" "$root/drop.out" || { cat "$root/drop.out" >&2; exit 1; }
 echo "result file shown"

@@ -22,7 +22,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 # Each locale as "locale -a" lists it, then as /etc/locale.gen names it.
 need_locale() {
-    locale -a 2>/dev/null | grep -qix "$1" && return 0
+    locale -a 2>/dev/null | grep -ix "$1" >/dev/null && return 0
     $sudo sed -i "s/^# *\\($2\\)/\\1/" /etc/locale.gen
     grep -qx "$2" /etc/locale.gen || echo "$2" | $sudo tee -a /etc/locale.gen >/dev/null
     $sudo locale-gen >/dev/null

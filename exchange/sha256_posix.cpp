@@ -2,6 +2,8 @@
 
 #include <nettle/sha2.h>
 
+#include <cstdint>
+
 namespace talven {
 
 std::array<unsigned char, 32> Sha256Digest(std::string_view bytes)

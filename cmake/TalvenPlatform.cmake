@@ -27,3 +27,12 @@ function(talven_platform_sources target)
     endforeach()
     message(FATAL_ERROR "TALVEN: ${arg_PART} (${target}) has no implementation for ${TALVEN_PLATFORM_NAME}")
 endfunction()
+
+# Where each platform's SHA-256 comes from: Debian's nettle, Windows' own BCrypt.
+if(WIN32)
+    set(TALVEN_SHA256_LIBRARY bcrypt)
+else()
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
+    set(TALVEN_SHA256_LIBRARY PkgConfig::NETTLE)
+endif()

@@ -188,7 +188,7 @@ bool TrustedRoute(const std::string& path, int& links, std::string& reached)
 {
     struct stat info {};
     if (reached.empty()) {
-        reached = "/";
+        reached.assign(1, '/'); // not = "/", which GCC 12 warns about wrongly (-Wrestrict) when inlined
         if (stat("/", &info) != 0 || !TrustedEntry(info))
             return false;
     }

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QScreen>
 #include <QToolButton>
 
@@ -25,9 +26,12 @@ std::optional<std::string> QtFolderChooser::Choose(const std::string& label, con
         newFolder->hide();
     if (startExists)
         dialog.setDirectory(startFolder);
-    // Without a start folder nothing is chosen until the user picks a folder or goes to another.
+    // Without a start folder nothing is chosen until the user picks a folder, goes to another or types
+    // one into the folder name field.
     bool picked = false;
     QObject::connect(&dialog, &QFileDialog::currentChanged, &dialog, [&picked] { picked = true; });
+    if (auto* nameField = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        QObject::connect(nameField, &QLineEdit::textEdited, &dialog, [&picked] { picked = true; });
     const QString opened = dialog.directory().absolutePath();
     dialog.adjustSize();
     if (const QScreen* screen = QGuiApplication::primaryScreen())

@@ -3,9 +3,17 @@
 # its own under ./demo (the user's own TALVEN settings are not touched), with the Russian regional
 # settings the README's examples are written in (a decimal comma, dd.MM.yyyy). Installs what is
 # missing and builds first. The virtual line stops when TALVEN exits.
+#   tools/demo.sh [--result-file]      (--result-file: TALVEN writes Check.out after every batch)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
+result_file=false
+for argument in "$@"; do
+    case "$argument" in
+    --result-file) result_file=true ;;
+    *) echo "usage: $0 [--result-file]" >&2; exit 2 ;;
+    esac
+done
 
 # TALVEN_DEMO_BUILD names an existing build to run instead (the tests' own), TALVEN_DEMO_ROOT another
 # folder for the demo profile.
@@ -25,24 +33,42 @@ exchange="$demo/exchange"
 mkdir -p "$exchange" "$XDG_CONFIG_HOME/CoolTrayIcon" "$XDG_DATA_HOME"
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 
-# TALVEN's settings for the demo: the exchange folder, and the first entry of the port list. The demo
-# profile has one virtual line, and a virtual line is listed by its full path, which begins with "/"
-# and so sorts before every system device name (ttyS0, ttyUSB0, ...): entry 0 is the virtual line.
+# TALVEN's settings for the demo: the exchange folder, the first entry of the port list, a visible
+# window and, when asked for, the result file. Only these are written; whatever else the user put in
+# the demo's TALVEN.ini stays. The demo profile has one virtual line, and the list is sorted by each
+# port's full path: the line's begins with "/" and so sorts before every system device name (ttyS0,
+# ttyUSB0, ...), so entry 0 is the virtual line.
+owned=("OpenFile0=$exchange" "portNumber=0" "StartHidden=0")
+! $result_file || owned+=("ResultFile=1")
+settings="$XDG_CONFIG_HOME/CoolTrayIcon/TALVEN.ini"
 (
     umask 077
-    cat >"$XDG_CONFIG_HOME/CoolTrayIcon/TALVEN.ini" <<INI
-[General]
-OpenFile0=$exchange
-portNumber=0
-StartHidden=0
-INI
+    [ -e "$settings" ] || : >"$settings"
+    # Names are matched without regard to case, as TALVEN reads them; each owned value replaces its
+    # line in [General] or is added at the section's end (a new section when there is none).
+    owned_lines=$(printf '%s\n' "${owned[@]}") awk '
+        function key(line) { sub(/[ \t]*=.*/, "", line); sub(/^[ \t]+/, "", line); return tolower(line) }
+        function put(k) { if (!(k in done)) { print value[k]; done[k] = 1; left-- } }
+        function flush(   k) { for (k in value) put(k) }
+        BEGIN {
+            n = split(ENVIRON["owned_lines"], pairs, "\n")
+            for (i = 1; i <= n; i++) if (pairs[i] != "") { value[key(pairs[i])] = pairs[i]; left++ }
+        }
+        /^[ \t]*\[/ { if (general) flush(); general = tolower($0) ~ /^[ \t]*\[general\][ \t]*$/; print; next }
+        general && /=/ && (key($0) in value) { k = key($0); if (!(k in done)) put(k); next }
+        { print }
+        END { if (general) flush(); else if (left > 0) { print "[General]"; flush() } }
+    ' "$settings" >"$settings.new"
+    mv "$settings.new" "$settings"
 )
 
 vline_out="$demo/vline.out"
 rm -f "$vline_out"
 "$build/bin/talven-vline" --name vline0 >"$vline_out" &
 vline_pid=$!
-trap 'kill "$vline_pid" 2>/dev/null || true; wait "$vline_pid" 2>/dev/null || true' EXIT
+# While this file names the demo, tools/demo-drop.sh knows that it runs.
+running="$XDG_RUNTIME_DIR/demo.pid"
+trap 'rm -f "$running"; kill "$vline_pid" 2>/dev/null || true; wait "$vline_pid" 2>/dev/null || true' EXIT
 line=""
 for _ in $(seq 100); do
     line=$(head -n 1 "$vline_out" 2>/dev/null || true)
@@ -63,9 +89,15 @@ Exchange folder:  $exchange
   tools/demo-drop.sh, run in a second terminal, does both with the sample receipt
   emulator/samples/Check.inp.
 Stop the demo:    the window's Exit button, or Ctrl-C here.
+TEXT
+! $result_file || cat <<TEXT
+Result file:      $exchange/Check.out after every batch (tools/demo-drop.sh --wait prints it)
+TEXT
+cat <<TEXT
 Paper roll:       $XDG_DATA_HOME/talven/emulator/roll.txt
 Call journal:     $XDG_DATA_HOME/talven/emulator/journal.jsonl
 Printer settings: $XDG_CONFIG_HOME/talven/emulator.ini (optional, see docs/virtual-printer.md)
 TEXT
 
+echo $$ >"$running"
 LC_ALL=ru_RU.UTF-8 "$build/bin/talven"

@@ -13,6 +13,7 @@ for arch in "${arches[@]}"; do
 done
 
 bash "$root/tools/install-windows-deps.sh"
+source "$root/tools/test-locale.sh"
 
 status=0
 for arch in "${arches[@]}"; do

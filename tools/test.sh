@@ -7,6 +7,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 tools/install-deps.sh
+source tools/test-locale.sh
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -20,6 +21,27 @@ std::string LinkTarget(const std::string& path)
     return n > 0 ? std::string(buffer.data(), static_cast<std::size_t>(n)) : std::string();
 }
 
+// Opens and locks the name's lock file. A line that ends removes its lock file while it holds the lock,
+// so a lock taken on a file that is no longer the one under that name is taken again on the new one.
+int LockName(const std::string& lockPath, const std::string& name, const std::string& linkPath)
+{
+    for (;;) {
+        const int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (lock < 0)
+            throw std::runtime_error("не удалось открыть " + lockPath + ": " + std::strerror(errno));
+        if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
+            close(lock);
+            throw std::runtime_error("линия " + name + " уже запущена (" + linkPath + "); выберите другое имя: --name");
+        }
+        struct stat held {};
+        struct stat named {};
+        if (fstat(lock, &held) == 0 && stat(lockPath.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino)
+            return lock;
+        close(lock);
+    }
+}
+
 } // namespace
 
 bool ValidLineName(const std::string& name)
@@ -29,7 +51,7 @@ bool ValidLineName(const std::string& name)
 
 LineRegistration::LineRegistration(const std::string& portsFolder, const std::string& lockFolder,
                                    const std::string& name, const std::string& target)
-    : path_(portsFolder + "/" + name), target_(target)
+    : path_(portsFolder + "/" + name), lockPath_(lockFolder + "/" + name + ".lock"), target_(target)
 {
     try {
         emulator::MakeFolders(portsFolder);
@@ -37,19 +59,14 @@ LineRegistration::LineRegistration(const std::string& portsFolder, const std::st
     } catch (const std::runtime_error& e) {
         throw std::runtime_error(std::string("не удалось создать папку ") + e.what());
     }
-    const std::string lockPath = lockFolder + "/" + name + ".lock";
-    lock_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock_ < 0)
-        throw std::runtime_error("не удалось открыть " + lockPath + ": " + std::strerror(errno));
-    if (flock(lock_, LOCK_EX | LOCK_NB) != 0) {
-        close(lock_);
-        throw std::runtime_error("линия " + name + " уже запущена (" + path_ + "); выберите другое имя: --name");
-    }
+    lock_ = LockName(lockPath_, name, path_);
     if (unlink(path_.c_str()) != 0 && errno != ENOENT) {
+        unlink(lockPath_.c_str());
         close(lock_);
         throw std::runtime_error("не удалось заменить " + path_ + ": " + std::strerror(errno));
     }
     if (symlink(target.c_str(), path_.c_str()) != 0) {
+        unlink(lockPath_.c_str());
         close(lock_);
         throw std::runtime_error("не удалось создать " + path_ + ": " + std::strerror(errno));
     }
@@ -59,6 +76,7 @@ LineRegistration::~LineRegistration()
 {
     if (LinkTarget(path_) == target_)
         unlink(path_.c_str());
+    unlink(lockPath_.c_str());
     close(lock_);
 }
 

@@ -33,6 +33,7 @@ const char* const Usage =
     "  --name ИМЯ         имя линии в списке портов TALVEN (по умолчанию vline0)\n"
     "  --interval-ms МС   пауза между байтами, миллисекунды (по умолчанию 200)\n"
     "  --silent           устройство молчит: ни одного байта\n"
+    "  --help             эта справка\n"
     "Печатает путь зарегистрированной линии и работает до SIGINT, SIGTERM или SIGHUP.\n";
 
 bool ParseOptions(int argc, char** argv, Options& options)
@@ -40,7 +41,10 @@ bool ParseOptions(int argc, char** argv, Options& options)
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        if (arg == "--silent") {
+        if (arg == "--help") {
+            std::fputs(Usage, stdout);
+            std::exit(0);
+        } else if (arg == "--silent") {
             options.silent = true;
         } else if (arg == "--name") {
             const char* name = value();

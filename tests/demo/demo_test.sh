@@ -44,7 +44,7 @@ await grep -qs "2,50" "$roll"
 
 # Nothing but the demo's own lines and the program's line per batch: no warning of Qt, of the shell
 # or of the program.
-unexpected=$(grep -v -E '^(No display found: |Virtual line: |Exchange folder: |  drop a command file|  tools/demo-drop.sh|  emulator/samples|Stop the demo: |Paper roll: |Call journal: |Printer settings: |talven: batch )' "$out" || true)
+unexpected=$(grep -v -E '^(No display found: |Virtual line: |Exchange folder: |  drop a command file|  tools/demo-drop.sh|  emulator/samples|Stop the demo: |Result file: |Paper roll: |Call journal: |Printer settings: |talven: batch )' "$out" || true)
 if [ -n "$unexpected" ]; then
     echo "the demo printed lines of its own kind:" >&2
     echo "$unexpected" >&2

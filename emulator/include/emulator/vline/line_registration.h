@@ -5,14 +5,14 @@
 namespace talven::vline {
 
 // The line's entry in the ports folder TALVEN lists: a link named after the line that points at the
-// pseudo-terminal. A lock file per name keeps a second line from taking a name in use; a link left
-// behind by a line that was killed is replaced.
+// pseudo-terminal. A lock file per name keeps a second line from taking a name in use, and goes with
+// the line; a link or lock file left behind by a line that was killed is replaced.
 class LineRegistration {
 public:
     // Throws std::runtime_error with a message for the user.
     LineRegistration(const std::string& portsFolder, const std::string& lockFolder, const std::string& name,
                      const std::string& target);
-    // Removes the link, unless someone has pointed it elsewhere meanwhile.
+    // Removes the lock file, and the link unless someone has pointed it elsewhere meanwhile.
     ~LineRegistration();
     LineRegistration(const LineRegistration&) = delete;
     LineRegistration& operator=(const LineRegistration&) = delete;
@@ -21,6 +21,7 @@ public:
 
 private:
     std::string path_;
+    std::string lockPath_;
     std::string target_;
     int lock_ = -1;
 };

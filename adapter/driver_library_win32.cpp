@@ -19,6 +19,13 @@ DriverLibrary::DriverLibrary(const std::wstring& path)
         Resolve(release_, "talven_driver_release");
         if (abiVersion_() != TALVEN_DRIVER_ABI_VERSION)
             throw Win32Error(ERROR_REVISION_MISMATCH);
+        using Describe = decltype(&talven_driver_operations);
+        if (auto describe = reinterpret_cast<Describe>(
+                reinterpret_cast<void*>(GetProcAddress(module_, "talven_driver_operations")))) {
+            std::int32_t count = 0;
+            const talven_operation_info* operations = describe(&count);
+            description_ = CopyDescription(operations, count);
+        }
     } catch (...) {
         FreeLibrary(module_);
         throw;

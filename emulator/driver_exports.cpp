@@ -107,6 +107,15 @@ int32_t talven_driver_call(talven_object* object, const char* name, int32_t call
     }
 }
 
+const talven_operation_info* talven_driver_operations(int32_t* count)
+{
+    int32_t described = 0;
+    const talven_operation_info* operations = DescribedOperations(described);
+    if (count)
+        *count = described;
+    return operations;
+}
+
 void talven_driver_free(char* text) { std::free(text); }
 
 void talven_driver_release(talven_object* object) { delete object; }

@@ -29,9 +29,9 @@ struct DriverAnswer {
     std::vector<DriverText> textsOut; // one per argument, in the arguments' order
 };
 
-// A driver library, loaded while an object of the adapter uses it. Throws ComError: the library's
-// load failure, ERROR_PROC_NOT_FOUND for a missing entry point, ERROR_REVISION_MISMATCH when it was
-// built for another TALVEN_DRIVER_ABI_VERSION. A library may describe its operations
+// A driver library, loaded while an object of the adapter uses it. Throws ComError, its text naming
+// the file: the library's load failure, ERROR_PROC_NOT_FOUND for a missing entry point,
+// ERROR_REVISION_MISMATCH when it was built for another TALVEN_DRIVER_ABI_VERSION. A library may describe its operations
 // (talven_driver_operations); one without that export has an empty description.
 class DriverLibrary {
 public:

@@ -214,6 +214,28 @@ TEST(Registration, WritesEachTextWithItsTerminatingZero)
     EXPECT_EQ(value[AdapterPath().size()], L'\0');
 }
 
+// A driver that registers but cannot serve fails when an object is made; the text names its file.
+TEST(DriverFailures, NameTheFileInTheErrorInfoAtCreation)
+{
+    const testing::RegisteredProgId registration(L"Talven.AdapterOtherAbiText", testing::OtherAbiDriverPath());
+    ComApartment apartment;
+    CLSID classId{};
+    ASSERT_EQ(CLSIDFromProgID(L"Talven.AdapterOtherAbiText", &classId), S_OK);
+    SetErrorInfo(0, nullptr);
+    IDispatch* dispatch = nullptr;
+    EXPECT_EQ(CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&dispatch)),
+              HRESULT_FROM_WIN32(ERROR_REVISION_MISMATCH));
+    IErrorInfo* info = nullptr;
+    ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+    BSTR description = nullptr;
+    info->GetDescription(&description);
+    const std::string text = Utf8FromWide(description ? description : L"");
+    SysFreeString(description);
+    info->Release();
+    EXPECT_THAT(text, ::testing::HasSubstr(Utf8FromWide(testing::OtherAbiDriverPath())));
+    EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("%1")));
+}
+
 // A method's name and a named argument: the adapter names methods only.
 TEST(DispatchNames, NamedArgumentIsUnknown)
 {

@@ -23,6 +23,7 @@ public:
     static Argument I8(LONGLONG v) { return Of(VT_I8, [&](VARIANT& x) { V_I8(&x) = v; }); }
     static Argument UI8(ULONGLONG v) { return Of(VT_UI8, [&](VARIANT& x) { V_UI8(&x) = v; }); }
     static Argument R8(double v) { return Of(VT_R8, [&](VARIANT& x) { V_R8(&x) = v; }); }
+    static Argument Date(DATE v) { return Of(VT_DATE, [&](VARIANT& x) { V_DATE(&x) = v; }); }
     // In ten-thousandths, as Currency keeps it.
     static Argument Currency(LONGLONG v) { return Of(VT_CY, [&](VARIANT& x) { V_CY(&x).int64 = v; }); }
     static Argument Decimal(double v)

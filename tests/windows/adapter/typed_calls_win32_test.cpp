@@ -102,6 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"TextFromByteByReference", L"InitFP", [] { return A::ByteByReference(7); }, English, "7"},
         ConversionCase{"TextFromVariantByReferenceHoldingLong", L"InitFP", [] { return A::VariantByReference(A::I4(12)); },
                        English, "12"},
+        ConversionCase{"TextFromDate", L"InitFP", [] { return A::Date(45000.5); }, English, "3/15/2023 12:00:00 PM"},
         ConversionCase{"TextFromEmpty", L"InitFP", [] { return A::Empty(); }, English, ""},
         ConversionCase{"TextFromNull", L"InitFP", [] { return A::Null(); }, English, nullptr, DISP_E_TYPEMISMATCH},
         ConversionCase{"NumberFromText", L"FindFP", [] { return A::Text(L"7"); }, English, 7},

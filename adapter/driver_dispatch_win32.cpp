@@ -4,6 +4,9 @@
 #include "adapter/call_kind_win32.h"
 #include "adapter/call_result_win32.h"
 #include "adapter/com_error_win32.h"
+#include "adapter/named_arguments_win32.h"
+
+#include <optional>
 
 namespace talven::adapter {
 namespace {
@@ -97,11 +100,18 @@ HRESULT DriverDispatch::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, L
             return S_OK;
         if (!names || !ids)
             return E_POINTER;
-        // The names after the first would be the arguments': they are called by position only.
+        // The names after the first are its arguments': a described operation names its own.
         for (UINT i = 0; i < count; ++i)
             ids[i] = DISPID_UNKNOWN;
         ids[0] = names_.IdOf(names[0] ? std::wstring_view(names[0]) : std::wstring_view());
-        return count == 1 ? S_OK : DISP_E_UNKNOWNNAME;
+        const OperationDescription* operation = Described(ids[0]);
+        HRESULT status = S_OK;
+        for (UINT i = 1; i < count; ++i) {
+            ids[i] = operation ? ArgumentIdOf(*operation, names[i]) : DISPID_UNKNOWN;
+            if (ids[i] == DISPID_UNKNOWN)
+                status = DISP_E_UNKNOWNNAME;
+        }
+        return status;
     });
 }
 
@@ -137,15 +147,26 @@ HRESULT DriverDispatch::Call(DISPID member, LCID locale, WORD flags, const DISPP
                              EXCEPINFO* exception)
 {
     const std::string& name = names_.NameOf(member);
-    const std::int32_t kind = DriverCallKind(flags, params);
     const OperationDescription* operation = Described(member);
+    // Named arguments of a described method are put in their places first.
+    std::optional<PositionalCall> positional;
+    if (operation && params.cNamedArgs > 0 && !(flags & DISPATCH_PROPERTYPUT))
+        positional.emplace(params, operation->params);
+    const DISPPARAMS& call = positional ? positional->Params() : params;
+    const std::int32_t kind = DriverCallKind(flags, call);
     // A read takes no arguments; a put takes the property's value, a method its arguments.
     static const std::vector<ParamDescription> none;
     const std::vector<ParamDescription>* described = nullptr;
     if (operation)
         described = kind == TALVEN_CALL_METHOD_OR_GET && !(operation->forms & TALVEN_FORM_METHOD) ? &none
                                                                                                  : &operation->params;
-    CallArguments arguments(params, locale, described);
+    std::optional<CallArguments> taken;
+    try {
+        taken.emplace(call, locale, described);
+    } catch (const ArgumentError& error) {
+        throw ArgumentError(error.Code(), positional ? positional->OriginalPosition(error.Position()) : error.Position());
+    }
+    CallArguments& arguments = *taken;
     const DriverAnswer answer = library_->Call(object_, name, kind, arguments.Wire());
     switch (answer.status) {
     case TALVEN_OK: {

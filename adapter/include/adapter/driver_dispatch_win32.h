@@ -18,8 +18,9 @@ namespace talven::adapter {
 // The automation object COM's callers get: one driver object, called late-bound through IDispatch.
 //
 // A driver that describes its operations (talven_driver_operations) gets typed service: its
-// operations have fixed DISPIDs, the arguments are converted to their kinds (CallArguments), and the
-// object has type information (GetTypeInfo, IProvideClassInfo) built from the description.
+// operations have fixed DISPIDs, their arguments names (for named arguments, PositionalCall), the
+// arguments are converted to their kinds (CallArguments), and the object has type information
+// (GetTypeInfo, IProvideClassInfo) built from the description.
 //
 // Unknown names: the driver tells only at call time that it has no such operation, and asking it
 // earlier would mean running one. So GetIDsOfNames gives every name a DISPID, and a call the driver

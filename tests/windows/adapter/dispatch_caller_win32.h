@@ -8,6 +8,7 @@
 #include <oleauto.h>
 
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -158,13 +159,20 @@ public:
         return id;
     }
 
-    // A method call, the arguments in the caller's order.
-    Invoked Call(const wchar_t* name, std::vector<Argument> arguments, LCID locale = 0x0409) const
+    // A method call, the arguments in the caller's order, then the named ones with their DISPIDs.
+    Invoked Call(const wchar_t* name, std::vector<Argument> arguments, LCID locale = 0x0409,
+                 std::vector<std::pair<DISPID, Argument>> named = {}) const
     {
         std::vector<VARIANT> lastFirst;
+        std::vector<DISPID> namedIds;
+        for (const auto& [id, argument] : named) {
+            lastFirst.push_back(argument.Passed());
+            namedIds.push_back(id);
+        }
         for (auto i = arguments.rbegin(); i != arguments.rend(); ++i)
             lastFirst.push_back(i->Passed());
-        DISPPARAMS params{lastFirst.data(), nullptr, static_cast<UINT>(lastFirst.size()), 0};
+        DISPPARAMS params{lastFirst.data(), namedIds.empty() ? nullptr : namedIds.data(),
+                          static_cast<UINT>(lastFirst.size()), static_cast<UINT>(namedIds.size())};
         VARIANT result;
         VariantInit(&result);
         Invoked invoked;

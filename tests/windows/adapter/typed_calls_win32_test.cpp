@@ -144,6 +144,56 @@ TEST_F(TypedCalls, OmittedArgumentsTakeTheirDefaults)
     EXPECT_EQ(LastArguments(), nlohmann::json::parse(R"(["", "1", "1.5", "", "", "", "Хлеб"])"));
 }
 
+// As VBA passes `drv.FullProd "", "1", name:="Хлеб", price:=1.5`: names asked for with the method's.
+TEST_F(TypedCalls, NamedArgumentsTakeTheirPlaces)
+{
+    LPOLESTR names[] = {const_cast<LPOLESTR>(L"FullProd"), const_cast<LPOLESTR>(L"name"),
+                        const_cast<LPOLESTR>(L"PRICE"), const_cast<LPOLESTR>(L"colour")};
+    DISPID ids[4] = {};
+    EXPECT_EQ(printer->GetIDsOfNames(IID_NULL, names, 4, LOCALE_USER_DEFAULT, ids), DISP_E_UNKNOWNNAME);
+    EXPECT_EQ(ids[0], printer.IdOf(L"FullProd"));
+    EXPECT_EQ(ids[1], 6);
+    EXPECT_EQ(ids[2], 2);
+    EXPECT_EQ(ids[3], DISPID_UNKNOWN);
+
+    ASSERT_EQ(printer.Call(L"InitFP", {Text(L"1")}).status, S_OK);
+    ASSERT_EQ(printer.Call(L"ExecProcFP", {Text(L"SmenBegin")}).status, S_OK);
+    ASSERT_EQ(printer.Call(L"ExecProcFP", {Text(L"BegChk")}).status, S_OK);
+    const Invoked invoked =
+        printer.Call(L"FullProd", {Text(L""), Text(L"1")}, English, {{6, Text(L"Хлеб")}, {2, A::R8(1.5)}});
+    ASSERT_EQ(invoked.status, S_OK);
+    EXPECT_EQ(LastArguments(), nlohmann::json::parse(R"(["", "1", "1.5", "", "", "", "Хлеб"])"));
+
+    // The caller's place of a failing named argument is its own in DISPPARAMS.
+    EXPECT_EQ(printer.Call(L"FullProd", {Text(L""), Text(L"1")}, English, {{6, Text(L"Хлеб")}, {2, A::Null()}})
+                  .argumentError,
+              1u);
+}
+
+struct NamedCase {
+    const char* name;
+    std::vector<std::pair<DISPID, A>> (*named)();
+    UINT position;
+};
+
+class RefusedNamedArguments : public TypedCalls, public ::testing::WithParamInterface<NamedCase> {};
+
+TEST_P(RefusedNamedArguments, AreNotFound)
+{
+    const Invoked invoked = printer.Call(L"NacSkd", {Text(L"0")}, English, GetParam().named());
+    EXPECT_EQ(invoked.status, DISP_E_PARAMNOTFOUND);
+    EXPECT_EQ(invoked.argumentError, GetParam().position);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, RefusedNamedArguments,
+    ::testing::Values(
+        NamedCase{"NoSuchPlace", [] { return std::vector<std::pair<DISPID, A>>{{9, A::I4(0)}}; }, 0},
+        NamedCase{"PlaceGivenByPosition", [] { return std::vector<std::pair<DISPID, A>>{{1, A::I4(1)}, {0, A::I4(0)}}; },
+                  1},
+        NamedCase{"PlaceGivenTwice", [] { return std::vector<std::pair<DISPID, A>>{{1, A::I4(1)}, {1, A::I4(2)}}; }, 1}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
 struct MissingCase {
     const char* name;
     const wchar_t* operation;

@@ -3,6 +3,7 @@
 #include "adapter/owned_variant_win32.h"
 #include "base/wide_text_win32.h"
 
+#include <cstdlib>
 #include <string_view>
 
 namespace talven::adapter {
@@ -22,58 +23,139 @@ bool Numeric(VARTYPE type)
 
 std::string Utf8Of(BSTR text) { return Utf8FromWide(std::wstring_view(text, SysStringLen(text))); }
 
+// A VARIANT by reference stands for the variable it points at.
+VARIANT* Unwrapped(VARIANT* value)
+{
+    if (value && V_VT(value) == (VT_VARIANT | VT_BYREF))
+        value = V_VARIANTREF(value);
+    if (!value || ((V_VT(value) & VT_BYREF) && !V_BYREF(value)))
+        throw ComError(E_INVALIDARG);
+    return value;
+}
+
+// How Automation marks an argument the caller left out.
+bool Omitted(const VARIANT& value) { return V_VT(&value) == VT_ERROR && V_ERROR(&value) == DISP_E_PARAMNOTFOUND; }
+
+OwnedVariant Converted(VARIANT& value, LCID locale, VARTYPE type)
+{
+    OwnedVariant converted;
+    const HRESULT status = VariantChangeTypeEx(&converted.Value(), &value, locale, 0, type);
+    if (FAILED(status))
+        throw ComError(status);
+    return converted;
+}
+
 } // namespace
 
-CallArguments::CallArguments(const DISPPARAMS& params)
-    : texts_(params.cArgs), wire_(params.cArgs), byReference_(params.cArgs)
+CallArguments::CallArguments(const DISPPARAMS& call, LCID locale, const std::vector<ParamDescription>* params)
 {
-    for (UINT i = 0; i < params.cArgs; ++i) {
-        const UINT position = params.cArgs - 1 - i;
+    const std::size_t count = params ? params->size() : call.cArgs;
+    if (call.cArgs > count)
+        throw ComError(DISP_E_BADPARAMCOUNT);
+    texts_.resize(count);
+    wire_.resize(count);
+    replies_.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i >= call.cArgs) {
+            TakeDefault(i, (*params)[i], false);
+            continue;
+        }
+        const UINT position = call.cArgs - 1 - static_cast<UINT>(i);
         try {
-            Take(i, params.rgvarg[position]);
+            if (params)
+                TakeAs(i, &call.rgvarg[position], (*params)[i], locale);
+            else
+                TakeGiven(i, call.rgvarg[position]);
         } catch (const ComError& error) {
             throw ArgumentError(error.Code(), position);
         }
     }
 }
 
-void CallArguments::Take(std::size_t index, VARIANT& source)
+void CallArguments::SetText(std::size_t index, std::string text, std::int32_t kind)
 {
-    talven_arg& arg = wire_[index];
-    VARIANT* value = &source;
-    if (V_VT(value) == (VT_VARIANT | VT_BYREF))
-        value = V_VARIANTREF(value);
-    if (!value || ((V_VT(value) & VT_BYREF) && !V_BYREF(value)))
-        throw ComError(E_INVALIDARG);
-    if (V_VT(value) == VT_BSTR && value != &source)
-        byReference_[index] = &V_BSTR(value);
-    else if (V_VT(value) == (VT_BSTR | VT_BYREF))
-        byReference_[index] = V_BSTRREF(value);
+    texts_[index] = std::move(text);
+    wire_[index].kind = kind;
+    wire_[index].text = texts_[index].c_str();
+}
 
-    if (byReference_[index] || V_VT(value) == VT_BSTR) {
-        texts_[index] = Utf8Of(byReference_[index] ? *byReference_[index] : V_BSTR(value));
-        arg.kind = byReference_[index] ? TALVEN_ARG_TEXT_REF : TALVEN_ARG_TEXT;
-        arg.text = texts_[index].c_str();
+void CallArguments::TakeDefault(std::size_t index, const ParamDescription& param, bool given)
+{
+    if (!param.byDefault)
+        throw ComError(given ? DISP_E_PARAMNOTFOUND : DISP_E_BADPARAMCOUNT);
+    if (param.kind == TALVEN_ARG_NUMBER) {
+        wire_[index].kind = TALVEN_ARG_NUMBER;
+        wire_[index].number = static_cast<std::int32_t>(std::strtol(param.byDefault->c_str(), nullptr, 10));
+    } else {
+        SetText(index, *param.byDefault, TALVEN_ARG_TEXT);
+    }
+}
+
+void CallArguments::TakeAs(std::size_t index, VARIANT* source, const ParamDescription& param, LCID locale)
+{
+    VARIANT* value = Unwrapped(source);
+    if (Omitted(*value))
+        return TakeDefault(index, param, true);
+    if (param.kind == TALVEN_ARG_NUMBER) {
+        OwnedVariant number = Converted(*value, locale, VT_I4);
+        wire_[index].kind = TALVEN_ARG_NUMBER;
+        wire_[index].number = V_I4(&number.Value());
+        return;
+    }
+    ReplyTarget target;
+    if (param.kind == TALVEN_ARG_TEXT_REF) {
+        if (V_VT(value) == (VT_BSTR | VT_BYREF))
+            target.text = V_BSTRREF(value);
+        else if (value != source && !(V_VT(value) & VT_BYREF))
+            target.variant = value;
+    }
+    std::string text;
+    if (V_VT(value) != VT_EMPTY) {
+        OwnedVariant converted = Converted(*value, locale, VT_BSTR);
+        text = Utf8Of(V_BSTR(&converted.Value()));
+    }
+    SetText(index, std::move(text), target ? TALVEN_ARG_TEXT_REF : TALVEN_ARG_TEXT);
+    replies_[index] = target;
+}
+
+void CallArguments::TakeGiven(std::size_t index, VARIANT& source)
+{
+    VARIANT* value = Unwrapped(&source);
+    ReplyTarget target;
+    if ((V_VT(value) == VT_BSTR || V_VT(value) == VT_EMPTY) && value != &source)
+        target.variant = value;
+    else if (V_VT(value) == (VT_BSTR | VT_BYREF))
+        target.text = V_BSTRREF(value);
+
+    if (target || V_VT(value) == VT_BSTR) {
+        const BSTR text = target.text ? *target.text : V_VT(value) == VT_BSTR ? V_BSTR(value) : nullptr;
+        SetText(index, Utf8Of(text), target ? TALVEN_ARG_TEXT_REF : TALVEN_ARG_TEXT);
+        replies_[index] = target;
         return;
     }
     if (!Numeric(V_VT(value)))
         throw ComError(DISP_E_TYPEMISMATCH);
-    OwnedVariant number;
-    const HRESULT status = VariantChangeType(&number.Value(), value, 0, VT_I4);
-    if (FAILED(status))
-        throw ComError(status);
-    arg.kind = TALVEN_ARG_NUMBER;
-    arg.number = V_I4(&number.Value());
+    OwnedVariant number = Converted(*value, LOCALE_USER_DEFAULT, VT_I4);
+    wire_[index].kind = TALVEN_ARG_NUMBER;
+    wire_[index].number = V_I4(&number.Value());
 }
 
 void CallArguments::WriteBack(const std::vector<DriverText>& textsOut) const
 {
-    for (std::size_t i = 0; i < byReference_.size() && i < textsOut.size(); ++i) {
-        if (!byReference_[i] || !textsOut[i])
+    for (std::size_t i = 0; i < replies_.size() && i < textsOut.size(); ++i) {
+        const ReplyTarget& target = replies_[i];
+        if (!target || !textsOut[i])
             continue;
         const std::wstring text = WideFromUtf8(textsOut[i].get());
-        if (!SysReAllocStringLen(byReference_[i], text.data(), static_cast<UINT>(text.size())))
-            throw ComError(E_OUTOFMEMORY);
+        if (target.text) {
+            if (!SysReAllocStringLen(target.text, text.data(), static_cast<UINT>(text.size())))
+                throw ComError(E_OUTOFMEMORY);
+            continue;
+        }
+        OwnedBstr reply(text);
+        VariantClear(target.variant);
+        V_VT(target.variant) = VT_BSTR;
+        V_BSTR(target.variant) = reply.Release();
     }
 }
 

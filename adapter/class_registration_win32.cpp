@@ -2,47 +2,53 @@
 
 #include "adapter/class_id_win32.h"
 #include "adapter/com_error_win32.h"
+#include "adapter/driver_file_win32.h"
 #include "adapter/module_lifetime_win32.h"
 #include "adapter/registry_key_win32.h"
+#include "adapter/registry_scope_win32.h"
+#include "adapter/type_library_registration_win32.h"
 
 namespace talven::adapter {
 namespace {
 
-const std::wstring UserClasses = L"Software\\Classes\\";
 constexpr const wchar_t* DriverValue = L"TalvenDriver";
 
 std::wstring ClassKey(const std::wstring& classId) { return L"CLSID\\" + classId; }
 
-void RequireFile(const std::wstring& path)
+void WriteDriverClass(const RegistryScope& scope, const DriverClass& driverClass, const std::wstring& classId)
 {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        throw Win32Error(ERROR_FILE_NOT_FOUND);
-}
-
-void WriteDriverClass(const DriverClass& driverClass, const std::wstring& classId)
-{
-    RegistryKey::Create(HKEY_CURRENT_USER, UserClasses + driverClass.progId + L"\\CLSID").SetText(nullptr, classId);
-    const std::wstring classKey = UserClasses + ClassKey(classId);
-    RegistryKey key = RegistryKey::Create(HKEY_CURRENT_USER, classKey);
+    RegistryKey::Create(scope.root, scope.classes + driverClass.progId + L"\\CLSID", scope.view)
+        .SetText(nullptr, classId);
+    const std::wstring classKey = scope.classes + ClassKey(classId);
+    RegistryKey key = RegistryKey::Create(scope.root, classKey, scope.view);
     key.SetText(nullptr, driverClass.progId);
     key.SetText(DriverValue, driverClass.driverPath);
-    RegistryKey::Create(HKEY_CURRENT_USER, classKey + L"\\ProgID").SetText(nullptr, driverClass.progId);
-    RegistryKey server = RegistryKey::Create(HKEY_CURRENT_USER, classKey + L"\\InprocServer32");
-    server.SetText(nullptr, ModulePath());
-    server.SetText(L"ThreadingModel", L"Apartment");
+    RegistryKey::Create(scope.root, classKey + L"\\ProgID", scope.view).SetText(nullptr, driverClass.progId);
+    RegistryKey::Create(scope.root, classKey + L"\\InprocServer32", scope.view).SetText(nullptr, ModulePath());
+    RegisterTypeLibrary(scope, driverClass, classKey);
+}
+
+// The ProgID key is one for both widths (the registry does not split it), the class key one per
+// width: the ProgID stays while the other width's adapter still serves its class.
+bool OtherWidthServes(const RegistryScope& scope, const std::wstring& classId)
+{
+    if (OtherView == scope.view)
+        return false;
+    return RegistryKey::Open(scope.root, scope.classes + ClassKey(classId) + L"\\InprocServer32", OtherView)
+        .has_value();
 }
 
 } // namespace
 
 void RegisterDriverClass(const DriverClass& driverClass)
 {
-    RequireFile(driverClass.driverPath);
+    RequireDriverFile(driverClass.driverPath);
+    const RegistryScope scope = ScopeOf(driverClass.machine);
     try {
-        WriteDriverClass(driverClass, GuidText(ClassIdOfProgId(driverClass.progId)));
+        WriteDriverClass(scope, driverClass, GuidText(ClassIdOfProgId(driverClass.progId)));
     } catch (...) {
         try {
-            UnregisterDriverClass(driverClass.progId);
+            UnregisterDriverClass(driverClass.progId, driverClass.machine);
         } catch (const ComError&) {
             // The registration's own failure is the one to report.
         }
@@ -50,18 +56,22 @@ void RegisterDriverClass(const DriverClass& driverClass)
     }
 }
 
-void UnregisterDriverClass(const std::wstring& progId)
+void UnregisterDriverClass(const std::wstring& progId, bool machine)
 {
+    const RegistryScope scope = ScopeOf(machine);
     const std::wstring classId = GuidText(ClassIdOfProgId(progId));
-    const std::wstring progIdKey = UserClasses + progId;
-    const std::optional<RegistryKey> named = RegistryKey::Open(HKEY_CURRENT_USER, progIdKey + L"\\CLSID");
+    UnregisterTypeLibrary(scope, progId);
+    DeleteRegistryTree(scope.root, scope.classes + ClassKey(classId), scope.view);
+    if (OtherWidthServes(scope, classId))
+        return;
+    const std::wstring progIdKey = scope.classes + progId;
+    const std::optional<RegistryKey> named = RegistryKey::Open(scope.root, progIdKey + L"\\CLSID", scope.view);
     if (named && named->Text(nullptr) == classId) {
-        DeleteRegistryTree(HKEY_CURRENT_USER, progIdKey + L"\\CLSID");
-        const std::optional<RegistryKey> rest = RegistryKey::Open(HKEY_CURRENT_USER, progIdKey);
+        DeleteRegistryTree(scope.root, progIdKey + L"\\CLSID", scope.view);
+        const std::optional<RegistryKey> rest = RegistryKey::Open(scope.root, progIdKey, scope.view);
         if (rest && rest->Empty())
-            DeleteRegistryTree(HKEY_CURRENT_USER, progIdKey);
+            DeleteRegistryTree(scope.root, progIdKey, scope.view);
     }
-    DeleteRegistryTree(HKEY_CURRENT_USER, UserClasses + ClassKey(classId));
 }
 
 std::optional<DriverClass> RegisteredDriverClass(const CLSID& classId)

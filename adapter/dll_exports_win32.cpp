@@ -45,7 +45,8 @@ extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer()
     });
 }
 
-// `regsvr32 [/u] /n /i:"<ProgID>[ <driver library>]"`: another ProgID (see DriverClassOfCommand).
+// `regsvr32 [/u] /n /i:"[machine:]<ProgID>[ <driver library>]"`: another ProgID, or the machine's
+// registration (see DriverClassOfCommand).
 extern "C" HRESULT STDAPICALLTYPE DllInstall(BOOL install, LPCWSTR command)
 {
     return ComEntry([&] {
@@ -53,7 +54,7 @@ extern "C" HRESULT STDAPICALLTYPE DllInstall(BOOL install, LPCWSTR command)
         if (install)
             RegisterDriverClass(driverClass);
         else
-            UnregisterDriverClass(driverClass.progId);
+            UnregisterDriverClass(driverClass.progId, driverClass.machine);
         return S_OK;
     });
 }

@@ -50,9 +50,10 @@ DriverClass DriverClassBesideAdapter(const std::wstring& progId)
     return {progId, adapter.substr(0, adapter.find_last_of(L"\\/") + 1) + progId + L".dll"};
 }
 
-DriverClass DriverClassOfCommand(std::wstring_view command)
+namespace {
+
+DriverClass DriverClassOfProgId(std::wstring_view text)
 {
-    const std::wstring_view text = Trimmed(command);
     if (text.empty())
         return DriverClassBesideAdapter(DefaultProgId);
     const std::size_t blank = text.find_first_of(Blanks);
@@ -62,6 +63,22 @@ DriverClass DriverClassOfCommand(std::wstring_view command)
     if (blank == std::wstring_view::npos)
         return DriverClassBesideAdapter(progId);
     return {progId, FullPath(std::wstring(Trimmed(text.substr(blank))))};
+}
+
+} // namespace
+
+DriverClass DriverClassOfCommand(std::wstring_view command)
+{
+    constexpr std::wstring_view Machine = L"machine:";
+    std::wstring_view text = Trimmed(command);
+    const bool machine = text.size() >= Machine.size() &&
+                         CompareStringOrdinal(text.data(), static_cast<int>(Machine.size()), Machine.data(),
+                                              static_cast<int>(Machine.size()), TRUE) == CSTR_EQUAL;
+    if (machine)
+        text = Trimmed(text.substr(Machine.size()));
+    DriverClass driverClass = DriverClassOfProgId(text);
+    driverClass.machine = machine;
+    return driverClass;
 }
 
 } // namespace talven::adapter

@@ -4,11 +4,26 @@
 #include "adapter/call_kind_win32.h"
 #include "adapter/call_result_win32.h"
 #include "adapter/com_error_win32.h"
+#include "adapter/named_arguments_win32.h"
+
+#include <optional>
 
 namespace talven::adapter {
+namespace {
+
+std::vector<std::wstring> NamesOf(const DriverDescription& description)
+{
+    std::vector<std::wstring> names;
+    for (const OperationDescription& operation : description)
+        names.push_back(operation.name);
+    return names;
+}
+
+} // namespace
 
 DriverDispatch::DriverDispatch(std::shared_ptr<const DriverLibrary> library, std::wstring progId)
-    : library_(std::move(library)), progId_(std::move(progId)), object_(library_->CreateObject())
+    : library_(std::move(library)), progId_(std::move(progId)), object_(library_->CreateObject()),
+      names_(NamesOf(library_->Description()))
 {
 }
 
@@ -18,11 +33,14 @@ HRESULT DriverDispatch::QueryInterface(REFIID iid, void** out)
 {
     if (!out)
         return E_POINTER;
-    if (iid != IID_IUnknown && iid != IID_IDispatch) {
+    if (iid == IID_IUnknown || iid == IID_IDispatch) {
+        *out = static_cast<IDispatch*>(this);
+    } else if (iid == IID_IProvideClassInfo && !library_->Description().empty()) {
+        *out = static_cast<IProvideClassInfo*>(this);
+    } else {
         *out = nullptr;
         return E_NOINTERFACE;
     }
-    *out = static_cast<IDispatch*>(this);
     AddRef();
     return S_OK;
 }
@@ -41,16 +59,37 @@ HRESULT DriverDispatch::GetTypeInfoCount(UINT* count)
 {
     if (!count)
         return E_POINTER;
-    *count = 0;
+    *count = library_->Description().empty() ? 0 : 1;
     return S_OK;
 }
 
-HRESULT DriverDispatch::GetTypeInfo(UINT, LCID, ITypeInfo** info)
+HRESULT DriverDispatch::TypeInfo(const GUID& guid, ITypeInfo** info)
 {
-    if (info)
+    return ComEntry([&] {
+        if (!info)
+            return E_POINTER;
         *info = nullptr;
-    return DISP_E_BADINDEX;
+        if (library_->Description().empty())
+            return DISP_E_BADINDEX;
+        // Kept in memory only: the file name is the library's, never written.
+        if (!typeLibrary_)
+            typeLibrary_ = BuildTypeLibrary(library_->Description(), progId_, progId_ + L".tlb");
+        *info = TypeInfoOf(*typeLibrary_.Get(), guid).Detach();
+        return S_OK;
+    });
 }
+
+HRESULT DriverDispatch::GetTypeInfo(UINT index, LCID, ITypeInfo** info)
+{
+    if (index != 0) {
+        if (info)
+            *info = nullptr;
+        return DISP_E_BADINDEX;
+    }
+    return TypeInfo(TypeLibraryIdsOf(progId_).dispatchInterface, info);
+}
+
+HRESULT DriverDispatch::GetClassInfo(ITypeInfo** info) { return TypeInfo(TypeLibraryIdsOf(progId_).driverClass, info); }
 
 HRESULT DriverDispatch::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID, DISPID* ids)
 {
@@ -61,16 +100,23 @@ HRESULT DriverDispatch::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, L
             return S_OK;
         if (!names || !ids)
             return E_POINTER;
-        // The names after the first would be the arguments': a driver's arguments have none.
+        // The names after the first are its arguments': a described operation names its own.
         for (UINT i = 0; i < count; ++i)
             ids[i] = DISPID_UNKNOWN;
         ids[0] = names_.IdOf(names[0] ? std::wstring_view(names[0]) : std::wstring_view());
-        return count == 1 ? S_OK : DISP_E_UNKNOWNNAME;
+        const OperationDescription* operation = Described(ids[0]);
+        HRESULT status = S_OK;
+        for (UINT i = 1; i < count; ++i) {
+            ids[i] = operation ? ArgumentIdOf(*operation, names[i]) : DISPID_UNKNOWN;
+            if (ids[i] == DISPID_UNKNOWN)
+                status = DISP_E_UNKNOWNNAME;
+        }
+        return status;
     });
 }
 
-HRESULT DriverDispatch::Invoke(DISPID member, REFIID iid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                               EXCEPINFO* exception, UINT* argumentError)
+HRESULT DriverDispatch::Invoke(DISPID member, REFIID iid, LCID locale, WORD flags, DISPPARAMS* params,
+                               VARIANT* result, EXCEPINFO* exception, UINT* argumentError)
 {
     return ComEntry([&] {
         if (iid != IID_NULL)
@@ -80,7 +126,7 @@ HRESULT DriverDispatch::Invoke(DISPID member, REFIID iid, LCID, WORD flags, DISP
         if (result)
             VariantInit(result);
         try {
-            return Call(member, flags, *params, result, exception);
+            return Call(member, locale, flags, *params, result, exception);
         } catch (const ArgumentError& error) {
             if (argumentError)
                 *argumentError = error.Position();
@@ -89,12 +135,38 @@ HRESULT DriverDispatch::Invoke(DISPID member, REFIID iid, LCID, WORD flags, DISP
     });
 }
 
-HRESULT DriverDispatch::Call(DISPID member, WORD flags, const DISPPARAMS& params, VARIANT* result,
+const OperationDescription* DriverDispatch::Described(DISPID member) const
+{
+    const DriverDescription& description = library_->Description();
+    if (member < 1 || static_cast<std::size_t>(member) > description.size())
+        return nullptr;
+    return &description[static_cast<std::size_t>(member) - 1];
+}
+
+HRESULT DriverDispatch::Call(DISPID member, LCID locale, WORD flags, const DISPPARAMS& params, VARIANT* result,
                              EXCEPINFO* exception)
 {
     const std::string& name = names_.NameOf(member);
-    const std::int32_t kind = DriverCallKind(flags, params);
-    CallArguments arguments(params);
+    const OperationDescription* operation = Described(member);
+    // Named arguments of a described method are put in their places first.
+    std::optional<PositionalCall> positional;
+    if (operation && params.cNamedArgs > 0 && !(flags & DISPATCH_PROPERTYPUT))
+        positional.emplace(params, operation->params);
+    const DISPPARAMS& call = positional ? positional->Params() : params;
+    const std::int32_t kind = DriverCallKind(flags, call);
+    // A read takes no arguments; a put takes the property's value, a method its arguments.
+    static const std::vector<ParamDescription> none;
+    const std::vector<ParamDescription>* described = nullptr;
+    if (operation)
+        described = kind == TALVEN_CALL_METHOD_OR_GET && !(operation->forms & TALVEN_FORM_METHOD) ? &none
+                                                                                                 : &operation->params;
+    std::optional<CallArguments> taken;
+    try {
+        taken.emplace(call, locale, described);
+    } catch (const ArgumentError& error) {
+        throw ArgumentError(error.Code(), positional ? positional->OriginalPosition(error.Position()) : error.Position());
+    }
+    CallArguments& arguments = *taken;
     const DriverAnswer answer = library_->Call(object_, name, kind, arguments.Wire());
     switch (answer.status) {
     case TALVEN_OK: {

@@ -1,6 +1,7 @@
 #include "adapter/driver_library_win32.h"
 
 #include "adapter/com_error_win32.h"
+#include "adapter/driver_file_win32.h"
 
 namespace talven::adapter {
 
@@ -10,7 +11,7 @@ DriverLibrary::DriverLibrary(const std::wstring& path)
     : module_(LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH))
 {
     if (!module_)
-        throw Win32Error(GetLastError());
+        throw FileError(HRESULT_FROM_WIN32(GetLastError()), path);
     try {
         Resolve(abiVersion_, "talven_driver_abi_version");
         Resolve(create_, "talven_driver_create");
@@ -18,7 +19,19 @@ DriverLibrary::DriverLibrary(const std::wstring& path)
         Resolve(free_, "talven_driver_free");
         Resolve(release_, "talven_driver_release");
         if (abiVersion_() != TALVEN_DRIVER_ABI_VERSION)
-            throw Win32Error(ERROR_REVISION_MISMATCH);
+            throw FileError(HRESULT_FROM_WIN32(ERROR_REVISION_MISMATCH), path);
+        using Describe = decltype(&talven_driver_operations);
+        if (auto describe = reinterpret_cast<Describe>(
+                reinterpret_cast<void*>(GetProcAddress(module_, "talven_driver_operations")))) {
+            std::int32_t count = 0;
+            const talven_operation_info* operations = describe(&count);
+            description_ = CopyDescription(operations, count);
+        }
+    } catch (const ComError& error) {
+        FreeLibrary(module_);
+        if (!error.Description().empty())
+            throw;
+        throw FileError(error.Code(), path);
     } catch (...) {
         FreeLibrary(module_);
         throw;

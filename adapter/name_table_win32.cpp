@@ -5,6 +5,12 @@
 
 namespace talven::adapter {
 
+NameTable::NameTable(const std::vector<std::wstring>& described)
+{
+    for (const std::wstring& name : described)
+        IdOf(name);
+}
+
 DISPID NameTable::IdOf(std::wstring_view name)
 {
     if (name.empty())

@@ -13,17 +13,17 @@ void Check(LSTATUS status)
 
 } // namespace
 
-RegistryKey RegistryKey::Create(HKEY root, const std::wstring& path)
+RegistryKey RegistryKey::Create(HKEY root, const std::wstring& path, REGSAM view)
 {
     HKEY key = nullptr;
-    Check(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key, nullptr));
+    Check(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE | view, nullptr, &key, nullptr));
     return RegistryKey(key);
 }
 
-std::optional<RegistryKey> RegistryKey::Open(HKEY root, const std::wstring& path)
+std::optional<RegistryKey> RegistryKey::Open(HKEY root, const std::wstring& path, REGSAM view)
 {
     HKEY key = nullptr;
-    const LSTATUS status = RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key);
+    const LSTATUS status = RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, &key);
     if (status == ERROR_FILE_NOT_FOUND)
         return std::nullopt;
     Check(status);
@@ -72,9 +72,26 @@ bool RegistryKey::Empty() const
     return subkeys == 0 && values == 0;
 }
 
-void DeleteRegistryTree(HKEY root, const std::wstring& path)
+bool RegistryKey::HasSubkeys() const
 {
-    const LSTATUS status = RegDeleteTreeW(root, path.c_str());
+    DWORD subkeys = 0;
+    Check(RegQueryInfoKeyW(key_, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, nullptr));
+    return subkeys != 0;
+}
+
+// RegDeleteTree takes no view: the key is opened in the view, emptied, then deleted in it.
+void DeleteRegistryTree(HKEY root, const std::wstring& path, REGSAM view)
+{
+    HKEY key = nullptr;
+    LSTATUS status = RegOpenKeyExW(root, path.c_str(), 0, KEY_ALL_ACCESS | view, &key);
+    if (status == ERROR_FILE_NOT_FOUND)
+        return;
+    Check(status);
+    status = RegDeleteTreeW(key, nullptr);
+    RegCloseKey(key);
+    Check(status);
+    status = RegDeleteKeyExW(root, path.c_str(), view, 0);
     if (status != ERROR_FILE_NOT_FOUND)
         Check(status);
 }

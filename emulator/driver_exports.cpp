@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 
 struct talven_object {
@@ -23,6 +24,15 @@ namespace {
 using namespace talven::emulator;
 
 constexpr std::uint32_t OutOfMemory = 0x8007000E;
+
+// The objects of one process share the printer's memory, its roll and its journal. The interface asks
+// for calls on one thread, but a caller that makes two objects and breaks that rule must still get
+// whole operations, each printed and journalled in the order it took effect: one call at a time.
+std::mutex& PrinterCalls()
+{
+    static std::mutex calls;
+    return calls;
+}
 
 char* Copy(const std::string& text)
 {
@@ -41,6 +51,7 @@ int32_t talven_driver_abi_version(void) { return TALVEN_DRIVER_ABI_VERSION; }
 talven_object* talven_driver_create(void)
 {
     try {
+        const std::lock_guard<std::mutex> one(PrinterCalls());
         auto object = std::make_unique<talven_object>();
         object->printer = std::make_unique<VirtualPrinter>();
         return object.release();
@@ -58,6 +69,7 @@ int32_t talven_driver_call(talven_object* object, const char* name, int32_t call
         return TALVEN_FAILED;
     }
     try {
+        const std::lock_guard<std::mutex> one(PrinterCalls());
         const std::string operation = name ? name : "";
         std::vector<CallArgument> arguments;
         for (int32_t i = 0; i < arg_count; ++i)
@@ -107,8 +119,21 @@ int32_t talven_driver_call(talven_object* object, const char* name, int32_t call
     }
 }
 
+const talven_operation_info* talven_driver_operations(int32_t* count)
+{
+    int32_t described = 0;
+    const talven_operation_info* operations = DescribedOperations(described);
+    if (count)
+        *count = described;
+    return operations;
+}
+
 void talven_driver_free(char* text) { std::free(text); }
 
-void talven_driver_release(talven_object* object) { delete object; }
+void talven_driver_release(talven_object* object)
+{
+    const std::lock_guard<std::mutex> one(PrinterCalls());
+    delete object;
+}
 
 } // extern "C"

@@ -1,6 +1,7 @@
 /* What a TALVEN driver library exports. A driver is found by its ProgID as "<ProgID>.so" and loaded
  * with dlopen; TALVEN calls its objects late-bound, by name. All texts are UTF-8 and NUL-terminated.
- * Every entry point is called on TALVEN's main thread only. */
+ * Every entry point is called on TALVEN's main thread only: a library need not be safe for calls from
+ * two threads at once. */
 #ifndef TALVEN_DRIVER_H
 #define TALVEN_DRIVER_H
 
@@ -66,6 +67,35 @@ talven_object *talven_driver_create(void);
  * status other than TALVEN_OK, text_out values are ignored (and freed). */
 int32_t talven_driver_call(talven_object *object, const char *name, int32_t call_kind,
                            talven_arg *args, int32_t arg_count, talven_result *result);
+
+/* Optional, and no part of the ABI version: a library may describe its operations, so that callers
+ * which want type information (COM's early binding, member lists, conversions to the argument's kind)
+ * can have it. A library without this export is called exactly as before. */
+
+/* The ways an operation may be called (bits of talven_operation_info.forms). */
+enum talven_operation_form {
+    TALVEN_FORM_METHOD = 1, /* a method; with no arguments also a method-or-get */
+    TALVEN_FORM_GET = 2,    /* a property read */
+    TALVEN_FORM_PUT = 4     /* a property assignment: its one argument is params[0] */
+};
+
+typedef struct talven_param_info {
+    const char *name;
+    int32_t kind;              /* enum talven_arg_kind */
+    const char *default_value; /* NULL: required; else an omitted argument's value, as text (a NUMBER in decimal) */
+} talven_param_info;
+
+typedef struct talven_operation_info {
+    const char *name;
+    int32_t forms;       /* enum talven_operation_form bits */
+    int32_t result_kind; /* enum talven_result_kind: EMPTY when it gives nothing */
+    int32_t param_count; /* a method's arguments; a property's value */
+    const talven_param_info *params;
+    const char *help; /* one line for member lists, or NULL */
+} talven_operation_info;
+
+/* The operations, in the order callers number them, valid while the library is loaded; sets *count. */
+const talven_operation_info *talven_driver_operations(int32_t *count);
 
 /* Frees a text the driver allocated (result text, description, text_out). */
 void talven_driver_free(char *text);

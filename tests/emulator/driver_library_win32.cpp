@@ -49,6 +49,7 @@ DriverLibrary::DriverLibrary()
     call = Symbol<decltype(call)>(handle, "talven_driver_call");
     free = Symbol<decltype(free)>(handle, "talven_driver_free");
     release = Symbol<decltype(release)>(handle, "talven_driver_release");
+    operations = Symbol<decltype(operations)>(handle, "talven_driver_operations");
 }
 
 DriverLibrary::~DriverLibrary() { FreeLibrary(static_cast<HMODULE>(handle)); }

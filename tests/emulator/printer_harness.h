@@ -28,6 +28,7 @@ public:
     int32_t (*call)(talven_object*, const char*, int32_t, talven_arg*, int32_t, talven_result*) = nullptr;
     void (*free)(char*) = nullptr;
     void (*release)(talven_object*) = nullptr;
+    const talven_operation_info* (*operations)(int32_t*) = nullptr;
 };
 
 struct Ref {

@@ -15,6 +15,9 @@ protected:
 
 using Json = nlohmann::json;
 
+constexpr uint32_t DispBadParamCountCode = 0x8002000E;
+constexpr uint32_t DispTypeMismatchCode = 0x80020005;
+
 Json Entry(const std::string& line)
 {
     Json entry = Json::parse(line, nullptr, false);
@@ -63,6 +66,47 @@ TEST_F(InterfaceTest, CallsAreCheckedAsAutomationChecksThem)
     EXPECT_EQ(number.kind, TALVEN_RESULT_TEXT);
     EXPECT_EQ(number.text, "0000000001");
     EXPECT_EQ(p.Method("ModelFP").text, "VELDRIX ВФП-01");
+}
+
+// The description callers build type information and conversions from must be the operations the
+// printer takes: each described method called with arguments of the described kinds (and nothing
+// else) gets past the automation checks, and every default is a value of its kind.
+TEST_F(InterfaceTest, TheOperationsItDescribesAreTheOnesItTakes)
+{
+    int32_t count = 0;
+    const talven_operation_info* operations = library.operations(&count);
+    std::vector<std::string> names;
+    Printer printer(library);
+    for (int32_t i = 0; i < count; ++i) {
+        const talven_operation_info& operation = operations[i];
+        names.push_back(operation.name);
+        std::vector<Value> args;
+        for (int32_t p = 0; p < operation.param_count; ++p) {
+            const talven_param_info& param = operation.params[p];
+            if (param.default_value && param.kind == TALVEN_ARG_NUMBER) {
+                EXPECT_EQ(std::to_string(std::stoi(param.default_value)), param.default_value) << operation.name;
+            }
+            if (param.kind == TALVEN_ARG_NUMBER)
+                args.emplace_back(std::in_place_type<int32_t>, 0);
+            else if (param.kind == TALVEN_ARG_TEXT_REF)
+                args.emplace_back(std::in_place_type<Ref>);
+            else
+                args.emplace_back(std::in_place_type<std::string>, "-");
+        }
+        const Reply reply = (operation.forms & TALVEN_FORM_METHOD)
+                                ? printer.Method(operation.name, args)
+                                : printer.Call(operation.name, TALVEN_CALL_PROPERTY_PUT, args);
+        EXPECT_NE(reply.status, TALVEN_UNKNOWN_NAME) << operation.name;
+        if (reply.status == TALVEN_FAILED) {
+            EXPECT_NE(reply.code, DispBadParamCountCode) << operation.name;
+            EXPECT_NE(reply.code, DispTypeMismatchCode) << operation.name;
+        }
+        if (operation.forms & TALVEN_FORM_GET) {
+            EXPECT_EQ(printer.Get(operation.name).kind, operation.result_kind) << operation.name;
+        }
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"ShowErr", "FindFP", "InitFP", "FactoryNumberStr", "ModelFP", "IdLastErr",
+                                               "ExecProcFP", "FullProd", "NacSkd", "Oplata", "CloseFP"}));
 }
 
 TEST_F(InterfaceTest, TheAccessCodeIsCheckedAndNeverWrittenDown)

@@ -9,6 +9,7 @@ namespace talven::adapter {
 struct DriverClass {
     std::wstring progId;
     std::wstring driverPath;
+    bool machine = false; // registered for every user of the machine, not the current one
 };
 
 // The ProgID TALVEN asks for, the one DllRegisterServer registers.
@@ -21,7 +22,8 @@ bool ValidProgId(std::wstring_view progId);
 DriverClass DriverClassBesideAdapter(const std::wstring& progId);
 
 // What DllInstall is asked for, by `regsvr32 /i:"<command>"`: "<ProgID>", or "<ProgID> <driver
-// library>" (a ProgID has no blanks, a path may); empty is the default ProgID. A relative driver path
+// library>" (a ProgID has no blanks, a path may); empty is the default ProgID. Beginning with
+// "machine:" (any case) it is for the machine: "machine:", "machine:<ProgID>[ <driver library>]". A relative driver path
 // is taken from the current folder, where the user typed it. Throws ComError(E_INVALIDARG) for a
 // ProgID COM would not take.
 DriverClass DriverClassOfCommand(std::wstring_view command);

@@ -3,9 +3,11 @@
 #include "adapter/driver_library_win32.h"
 #include "adapter/module_lifetime_win32.h"
 #include "adapter/name_table_win32.h"
+#include "adapter/type_library_win32.h"
 
 #include "base/windows_win32.h"
 #include <oleauto.h>
+#include <ocidl.h>
 
 #include <atomic>
 #include <memory>
@@ -14,14 +16,18 @@
 namespace talven::adapter {
 
 // The automation object COM's callers get: one driver object, called late-bound through IDispatch.
-// It has no type information; every name is the driver's to answer.
+//
+// A driver that describes its operations (talven_driver_operations) gets typed service: its
+// operations have fixed DISPIDs, their arguments names (for named arguments, PositionalCall), the
+// arguments are converted to their kinds (CallArguments), and the object has type information
+// (GetTypeInfo, IProvideClassInfo) built from the description.
 //
 // Unknown names: the driver tells only at call time that it has no such operation, and asking it
 // earlier would mean running one. So GetIDsOfNames gives every name a DISPID, and a call the driver
 // answers with UNKNOWN_NAME fails with DISP_E_MEMBERNOTFOUND, for which TALVEN (like any late-bound
 // caller) reports "Method '<name>' not supported by automation object", the text it gives for the
 // same driver on Linux.
-class DriverDispatch final : public IDispatch {
+class DriverDispatch final : public IDispatch, public IProvideClassInfo {
 public:
     // Makes the driver object; throws ComError when the driver cannot.
     DriverDispatch(std::shared_ptr<const DriverLibrary> library, std::wstring progId);
@@ -37,10 +43,16 @@ public:
                                             DISPID* ids) override;
     HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID iid, LCID locale, WORD flags, DISPPARAMS* params,
                                      VARIANT* result, EXCEPINFO* exception, UINT* argumentError) override;
+    HRESULT STDMETHODCALLTYPE GetClassInfo(ITypeInfo** info) override;
 
 private:
     ~DriverDispatch();
-    HRESULT Call(DISPID member, WORD flags, const DISPPARAMS& params, VARIANT* result, EXCEPINFO* exception);
+    HRESULT Call(DISPID member, LCID locale, WORD flags, const DISPPARAMS& params, VARIANT* result,
+                 EXCEPINFO* exception);
+    // The described operation of a DISPID, or null.
+    const OperationDescription* Described(DISPID member) const;
+    // The type information of the guid, the library built at the first request.
+    HRESULT TypeInfo(const GUID& guid, ITypeInfo** info);
 
     ModuleReference module_;
     std::atomic<ULONG> references_{1};
@@ -48,6 +60,7 @@ private:
     std::wstring progId_;
     talven_object* object_;
     NameTable names_;
+    ComPtr<ICreateTypeLib2> typeLibrary_;
 };
 
 } // namespace talven::adapter

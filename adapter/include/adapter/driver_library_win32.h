@@ -1,5 +1,6 @@
 #pragma once
 
+#include "adapter/operation_description_win32.h"
 #include "base/windows_win32.h"
 #include "talven/driver.h"
 
@@ -28,9 +29,10 @@ struct DriverAnswer {
     std::vector<DriverText> textsOut; // one per argument, in the arguments' order
 };
 
-// A driver library, loaded while an object of the adapter uses it. Throws ComError: the library's
-// load failure, ERROR_PROC_NOT_FOUND for a missing entry point, ERROR_REVISION_MISMATCH when it was
-// built for another TALVEN_DRIVER_ABI_VERSION.
+// A driver library, loaded while an object of the adapter uses it. Throws ComError, its text naming
+// the file: the library's load failure, ERROR_PROC_NOT_FOUND for a missing entry point,
+// ERROR_REVISION_MISMATCH when it was built for another TALVEN_DRIVER_ABI_VERSION. A library may describe its operations
+// (talven_driver_operations); one without that export has an empty description.
 class DriverLibrary {
 public:
     explicit DriverLibrary(const std::wstring& path);
@@ -41,6 +43,7 @@ public:
     // A new driver object; throws ComError(E_FAIL) when the driver makes none.
     talven_object* CreateObject() const;
     void ReleaseObject(talven_object* object) const;
+    const DriverDescription& Description() const { return description_; }
     // Calls `name`; the driver's texts, text_out included, pass to the answer.
     DriverAnswer Call(talven_object* object, const std::string& name, std::int32_t callKind,
                       std::vector<talven_arg>& args) const;
@@ -55,6 +58,7 @@ private:
     decltype(&talven_driver_call) call_ = nullptr;
     decltype(&talven_driver_free) free_ = nullptr;
     decltype(&talven_driver_release) release_ = nullptr;
+    DriverDescription description_;
 };
 
 } // namespace talven::adapter

@@ -7,13 +7,14 @@
 
 namespace talven::adapter {
 
-// An open registry key, closed with the object. Failures throw ComError.
+// An open registry key, closed with the object. Failures throw ComError. `view` is 0 (the process's
+// own) or KEY_WOW64_32KEY / KEY_WOW64_64KEY, the registry view of a width.
 class RegistryKey {
 public:
     // The key, made with any missing parents, open for writing.
-    static RegistryKey Create(HKEY root, const std::wstring& path);
+    static RegistryKey Create(HKEY root, const std::wstring& path, REGSAM view = 0);
     // The key open for reading, or nothing when it does not exist.
-    static std::optional<RegistryKey> Open(HKEY root, const std::wstring& path);
+    static std::optional<RegistryKey> Open(HKEY root, const std::wstring& path, REGSAM view = 0);
 
     ~RegistryKey();
     RegistryKey(RegistryKey&& other) noexcept;
@@ -27,13 +28,14 @@ public:
     std::optional<std::wstring> Text(const wchar_t* name) const;
     // Neither values nor subkeys.
     bool Empty() const;
+    bool HasSubkeys() const;
 
 private:
     explicit RegistryKey(HKEY key) : key_(key) {}
     HKEY key_;
 };
 
-// Deletes a key with everything below it; a key that is not there is no failure.
-void DeleteRegistryTree(HKEY root, const std::wstring& path);
+// Deletes a key with everything below it, in the view; a key that is not there is no failure.
+void DeleteRegistryTree(HKEY root, const std::wstring& path, REGSAM view = 0);
 
 } // namespace talven::adapter

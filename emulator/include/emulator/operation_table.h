@@ -6,6 +6,8 @@
 #include <variant>
 #include <vector>
 
+struct talven_operation_info;
+
 namespace talven::emulator {
 
 class VirtualPrinter;
@@ -34,6 +36,9 @@ inline constexpr std::uint32_t DispBadParamCount = 0x8002000E;
 // The operation's own spelling when `name` is one (names compare without regard to letter case, as
 // automation names do), else nullopt.
 std::optional<std::string> CanonicalName(const std::string& name);
+
+// Every operation as the driver interface describes them (talven_driver_operations), ShowErr first.
+const talven_operation_info* DescribedOperations(std::int32_t& count);
 
 // Checks the call kind and the arguments against the operation, then runs it.
 CallOutcome Dispatch(VirtualPrinter& printer, const std::string& name, std::int32_t callKind,

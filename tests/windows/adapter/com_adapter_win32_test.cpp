@@ -226,7 +226,8 @@ TEST(ComAdapterRegistration, SecondProgIdIsServedBesideTheFirst)
         secondClass = UserClassText(L"Talven.AdapterSecond\\CLSID");
         EXPECT_NE(secondClass, UserClassText(L"Talven.AdapterTest\\CLSID"));
         EXPECT_EQ(UserClassText(L"CLSID\\" + secondClass + L"\\InprocServer32"), AdapterPath());
-        EXPECT_EQ(UserClassText(L"CLSID\\" + secondClass + L"\\InprocServer32", L"ThreadingModel"), L"Apartment");
+        // None: a single-threaded class, all its objects called on the main apartment's thread.
+        EXPECT_EQ(UserClassText(L"CLSID\\" + secondClass + L"\\InprocServer32", L"ThreadingModel"), L"");
         EXPECT_EQ(UserClassText(L"CLSID\\" + secondClass, L"TalvenDriver"), TestDriverPath());
 
         ComDriverFactory factory;

@@ -56,7 +56,7 @@ void RunLines(ProgramState& state, CommandFile& file, const ExecuteLine& execute
 void RunBatch(ProgramState& state, const std::string& folder, std::unique_ptr<CommandFile> file,
               const ExecuteLine& execute, const BatchOptions& options, BatchRecord& record)
 {
-    CheckExchangeTrust(folder, state.FlagFilePath, state.CommandFilePath, options.writerAccount);
+    CheckExchangeTrust(folder, state.FlagFilePath, file->File(), options.writerAccount);
     file->Load(options.encoding);
     record.commandFileHash = Sha256Hex(file->Bytes());
     CheckLines(*file, record);

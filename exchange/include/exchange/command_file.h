@@ -35,6 +35,9 @@ public:
     // UTF-8 whatever the encoding asked for. A file above MaxCommandFileBytes throws.
     void Load(CommandFileEncoding encoding);
 
+    // The open file, for the checks made on it rather than on its name.
+    const ReadLockedFile& File() const { return file_; }
+
     // The bytes the batch runs, as the file held them.
     const std::string& Bytes() const { return bytes_; }
 

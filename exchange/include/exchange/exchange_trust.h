@@ -18,9 +18,11 @@ namespace talven {
 void CheckExchangeTrust(const std::string& folder, const std::string& flagFile, const ReadLockedFile& commandFile,
                         const std::string& writerAccount);
 
-// The same for a program running as the given account (the platform's user id, or on Windows the
-// index of a test's own account seam): the files the running user owns count as another's.
+#if !defined(_WIN32)
+// The same for a program running as the given user id: a test's way to see files of its own user as
+// another's without the superuser's rights.
 void CheckExchangeTrust(const std::string& folder, const std::string& flagFile, const ReadLockedFile& commandFile,
                         const std::string& writerAccount, std::uint32_t ownAccount);
+#endif
 
 } // namespace talven

@@ -128,4 +128,17 @@ FileIdentity ReadLockedFile::Identity() const
 
 std::intptr_t ReadLockedFile::NativeHandle() const { return handle_->fd; }
 
+// Looking for data takes the file's inode lock, which every write holds to its end (tmpfs, ext4,
+// XFS, Btrfs): a write that was under way while the file was read has finished when this returns.
+void ReadLockedFile::AwaitWrites()
+{
+    ::lseek(handle_->fd, 0, SEEK_DATA);
+}
+
+void ReadLockedFile::Rewind()
+{
+    if (::lseek(handle_->fd, 0, SEEK_SET) != 0)
+        throw Error(FailureMessage("Cannot read file", path_, errno));
+}
+
 } // namespace talven

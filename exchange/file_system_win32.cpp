@@ -122,4 +122,13 @@ FileIdentity ReadLockedFile::Identity() const
 
 std::intptr_t ReadLockedFile::NativeHandle() const { return reinterpret_cast<std::intptr_t>(handle_->file); }
 
+// The open refuses writers: none can be under way.
+void ReadLockedFile::AwaitWrites() {}
+
+void ReadLockedFile::Rewind()
+{
+    if (!SetFilePointerEx(handle_->file, LARGE_INTEGER{}, nullptr, FILE_BEGIN))
+        throw Error(FailureMessage("Cannot read file", path_, GetLastError()));
+}
+
 } // namespace talven

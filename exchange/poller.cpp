@@ -57,7 +57,9 @@ void RunBatch(ProgramState& state, const std::string& folder, std::unique_ptr<Co
               const ExecuteLine& execute, const BatchOptions& options, BatchRecord& record)
 {
     CheckExchangeTrust(folder, state.FlagFilePath, file->File(), options.writerAccount);
-    file->Load(options.encoding);
+    // A file still being rewritten is no batch yet: taken at the next tick.
+    if (!file->Load(options.encoding))
+        return;
     record.commandFileHash = Sha256Hex(file->Bytes());
     CheckLines(*file, record);
     RunLines(state, *file, execute, record);

@@ -52,6 +52,12 @@ public:
     // The file's size now, in bytes.
     std::uint64_t Size();
 
+    // Reads again from the file's first byte.
+    void Rewind();
+
+    // Returns once no write to the file is under way (on Windows none can be while it is open).
+    void AwaitWrites();
+
     // The identity of the opened file now.
     FileIdentity Identity() const;
 

@@ -48,10 +48,11 @@ protected:
             EXPECT_EQ(::unlink(PathOf(FlagFileName).c_str()), 0);
         }
         const ReadLockedFile command(PathOf(CommandFileName));
-        return {OwnAccountName(), testing::ErrorOf([&] {
-                    CheckExchangeTrust(Folder(), PathOf(FlagFileName), command, options.writerAccount,
-                                       static_cast<std::uint32_t>(::geteuid()) + 1);
-                })};
+        const std::string refusal = testing::ErrorOf([&] {
+            CheckExchangeTrust(Folder(), PathOf(FlagFileName), command, options.writerAccount,
+                               static_cast<std::uint32_t>(::geteuid()) + 1);
+        });
+        return {OwnAccountName(), refusal == testing::ErrorOf([] {}) ? "" : refusal};
     }
 
     std::string ResultFile() const { return testing::ReadAll(PathOf(ResultFileName)); }
@@ -195,6 +196,8 @@ TEST_F(ExchangeTrust, TheOpenedFileIsCheckedNotTheName)
     const bool asRoot = ::geteuid() == 0;
     if (asRoot) {
         ASSERT_EQ(::chown(path.c_str(), Nobody, Nobody), 0);
+    } else {
+        ASSERT_EQ(::unlink(PathOf(FlagFileName).c_str()), 0); // every file of the user's is another's here
     }
     const ReadLockedFile command(path);
     ASSERT_EQ(::unlink(path.c_str()), 0);

@@ -179,8 +179,10 @@ TEST(PosixSerialLineTest, KilledHolderLeavesTheLineFree)
 
 TEST(PosixSerialLineTest, PortTheUserMayNotOpenSaysWhatIsMissing)
 {
+    // The superuser's child becomes "nobody", for whom the superuser's line is closed; a shop's user
+    // closes the line to itself.
     const PtyLine line;
-    ASSERT_EQ(::chmod(line.Path().c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(line.Path().c_str(), ::geteuid() == 0 ? 0600 : 0000), 0);
     const std::string message = InChild(
         [&] {
             PosixSerialLine port;

@@ -19,7 +19,7 @@ cases=(
     "shell_tests:*SingleInstance*:*QtSettingsMedium*"
     "reliability_core_tests:*CommandFileRead*:*CommandFileMark*:*CommandFileChange*"
     "reliability_file_tests:*"
-    "reliability_program_tests:*PortRelease*:*SettingsAtStart*"
+    "reliability_program_tests:*PortRelease*:*PlantedStart*:*SettingsAtStart*"
 )
 
 run_cases() {

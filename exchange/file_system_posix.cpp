@@ -66,17 +66,13 @@ struct ReadLockedFile::Handle {
 
 ReadLockedFile::ReadLockedFile(const std::string& path) : path_(path), handle_(std::make_unique<Handle>())
 {
-    // Without following a link, and without waiting for a writer as a FIFO would.
+    // Without following a link, and without waiting for a writer as a FIFO would (what the file is
+    // the exchange checks tell from the open descriptor).
     handle_->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (handle_->fd < 0 && errno == ELOOP)
         throw Error(LinkRefusedMessage(path));
     if (handle_->fd < 0)
         throw Error(FailureMessage("Cannot open file", path, errno));
-    struct stat status {};
-    if (::fstat(handle_->fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(handle_->fd);
-        throw Error(NotRegularFileMessage(path));
-    }
 
     // An open-file-description lock belongs to this descriptor alone, so nothing else the process
     // opens or closes on the same file can drop it.

@@ -212,9 +212,12 @@ TEST_F(ExchangeTrust, TheOpenedFileIsCheckedNotTheName)
 // A FIFO put in the command file's place after the poll saw a file would block a plain open for ever.
 TEST_F(ExchangeTrust, FifoInTheCommandFilesPlaceOpensAtOnceAndIsRefused)
 {
+    Write(FlagFileName, "");
     const std::string path = PathOf(CommandFileName);
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    EXPECT_EQ(testing::ErrorOf([&] { const ReadLockedFile file(path); }), "Файл " + path + " не является обычным файлом");
+    const ReadLockedFile file(path);
+    EXPECT_EQ(testing::ErrorOf([&] { CheckExchangeTrust(Folder(), PathOf(FlagFileName), file, ""); }),
+              "Файл " + path + " не является обычным файлом");
 }
 
 } // namespace

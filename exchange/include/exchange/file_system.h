@@ -37,7 +37,8 @@ std::string NotRegularFileMessage(const std::string& path);
 // A file open for reading from construction to destruction. While it is open, a writer that takes
 // a write lock on the file is refused, and one that holds such a lock keeps the file from opening.
 // The last name is not followed: a symbolic link (on Windows a reparse point) is refused, naming
-// it, and so is anything that is no regular file, checked on the opened file itself.
+// it. A FIFO opens without waiting for a writer; on Windows anything that is no file on a disk is
+// refused at the open.
 // Failures throw "Cannot open file "%s". <reason>" and "Cannot read file "%s". <reason>".
 class ReadLockedFile {
 public:

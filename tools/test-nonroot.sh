@@ -19,7 +19,8 @@ cases=(
     "shell_tests:*SingleInstance*:*QtSettingsMedium*"
     "reliability_core_tests:*CommandFileRead*:*CommandFileMark*:*CommandFileChange*"
     "reliability_file_tests:*"
-    "reliability_program_tests:*PortRelease*:*PlantedStart*:*SettingsAtStart*"
+    "reliability_window_tests:*Unwritable*:*SettingsFile*"
+    "reliability_program_tests:*PortRelease*:*PlantedStart*:*SettingsAtStart*:*ExchangeFault*"
 )
 
 run_cases() {

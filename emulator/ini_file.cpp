@@ -19,15 +19,26 @@ std::string Trim(const std::string& text) { return std::string(Trimmed(text, " \
 IniFile IniFile::Load(const std::string& path)
 {
     // The path is UTF-8: opened as a narrow one, Windows would read it in the ANSI code page.
-    std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
+    const std::filesystem::path file(std::u8string(path.begin(), path.end()));
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(file, error);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return {};
+    // A FIFO would hold the printer at its first call; a huge file would take its memory.
+    if (!error && status.type() != std::filesystem::file_type::regular)
+        throw std::runtime_error("не удалось прочитать " + path + ": это не обычный файл");
+    std::ifstream in(file, std::ios::binary);
     if (!in) {
         if (errno == ENOENT)
             return {};
         throw std::runtime_error("не удалось прочитать " + path + ": " + std::strerror(errno));
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return Parse(text.str(), path);
+    std::string text(MaxBytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > MaxBytes)
+        throw std::runtime_error("не удалось прочитать " + path + ": файл больше предела в 1 МиБ (1048576 байт)");
+    return Parse(text, path);
 }
 
 IniFile IniFile::Parse(const std::string& text, const std::string& path)

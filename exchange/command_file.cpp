@@ -4,6 +4,8 @@
 #include "exchange/utf8_text.h"
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace talven {
 
@@ -30,10 +32,27 @@ CommandFile::CommandFile(const std::string& path) : path_(path), file_(path)
 {
 }
 
-void CommandFile::Load(CommandFileEncoding encoding)
+bool CommandFile::Load(CommandFileEncoding encoding)
 {
-    // The size the file reports refuses a huge or sparse file before a byte of it is read; one that
-    // grows while it is read is read no further than one chunk past the limit.
+    loaded_ = false;
+    const FileIdentity before = file_.Identity();
+    ReadWhole();
+    if (!Unchanged(before)) {
+        bytes_.clear();
+        return false;
+    }
+    utf8_ = encoding == CommandFileEncoding::Utf8;
+    if (bytes_.starts_with(Utf8ByteOrderMark))
+        utf8_ = true;
+    loaded_ = true;
+    Rewind();
+    return true;
+}
+
+// The size the file reports refuses a huge or sparse file before a byte of it is read; one that
+// grows while it is read is read no further than one chunk past the limit.
+void CommandFile::ReadWhole()
+{
     bytes_.clear();
     const std::uint64_t size = file_.Size();
     if (size > MaxCommandFileBytes)
@@ -51,11 +70,37 @@ void CommandFile::Load(CommandFileEncoding encoding)
         bytes_.shrink_to_fit();
         throw Error(TooLargeMessage(path_));
     }
-    utf8_ = encoding == CommandFileEncoding::Utf8;
-    if (bytes_.starts_with(Utf8ByteOrderMark))
-        utf8_ = true;
-    loaded_ = true;
-    Rewind();
+}
+
+// A writer that rewrites the file in place, without a lock, can leave the copy half old and half
+// new. The file's size, modification and identity tell most such rewrites, but a write stamps the
+// file as it begins, and one that began before the read and was still copying during it leaves no
+// other trace: once no write is under way, the bytes must read the same a second time.
+bool CommandFile::Unchanged(const FileIdentity& before)
+{
+    file_.AwaitWrites();
+    const FileIdentity after = file_.Identity();
+    if (after != before || bytes_.size() != after.size)
+        return false;
+    const std::optional<FileIdentity> named = IdentifyFile(path_);
+    if (!named || named->device != after.device || named->file != after.file)
+        return false; // the name now leads to another file: the writer has replaced it
+    return ReadsTheSameAgain() && file_.Identity() == after;
+}
+
+bool CommandFile::ReadsTheSameAgain()
+{
+    file_.Rewind();
+    char chunk[64 * 1024];
+    std::size_t offset = 0;
+    for (;;) {
+        const std::size_t count = file_.Read(chunk, sizeof chunk);
+        if (count == 0)
+            return offset == bytes_.size();
+        if (offset + count > bytes_.size() || bytes_.compare(offset, count, chunk, count) != 0)
+            return false;
+        offset += count;
+    }
 }
 
 void CommandFile::Rewind()
@@ -76,8 +121,8 @@ std::string CommandFile::Decode(const std::string& lineBytes)
 
 bool CommandFile::ReadLine(std::string& line)
 {
-    if (!loaded_)
-        Load(CommandFileEncoding::Cp1251);
+    if (!loaded_ && !Load(CommandFileEncoding::Cp1251))
+        throw Error(FormatMessage("Файл команд %s изменился во время чтения", path_));
     if (ended_ || position_ == bytes_.size()) {
         ended_ = true;
         return false;
@@ -103,6 +148,12 @@ bool CommandFile::ReadLine(std::string& line)
             throw Error(LineMessage("Строка %d файла команд длиннее предела в 64 КиБ (65536 байт)", lineNumber_));
         kept.push_back(byte);
     }
+    // A writer that joined files each with its own mark: the line's first field would not be read as
+    // what the writer meant, and the line would be skipped while the batch says printed.
+    if (std::string_view(kept).starts_with(Utf8ByteOrderMark))
+        throw Error(LineMessage("Строка %d файла команд начинается с метки порядка байтов UTF-8: такая метка "
+                                "допустима только в начале файла",
+                                lineNumber_));
     line = Decode(kept);
     return true;
 }

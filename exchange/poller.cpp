@@ -56,8 +56,10 @@ void RunLines(ProgramState& state, CommandFile& file, const ExecuteLine& execute
 void RunBatch(ProgramState& state, const std::string& folder, std::unique_ptr<CommandFile> file,
               const ExecuteLine& execute, const BatchOptions& options, BatchRecord& record)
 {
-    CheckExchangeTrust(folder, state.FlagFilePath, state.CommandFilePath, options.writerAccount);
-    file->Load(options.encoding);
+    CheckExchangeTrust(folder, state.FlagFilePath, file->File(), options.writerAccount);
+    // A file still being rewritten is no batch yet: taken at the next tick.
+    if (!file->Load(options.encoding))
+        return;
     record.commandFileHash = Sha256Hex(file->Bytes());
     CheckLines(*file, record);
     RunLines(state, *file, execute, record);

@@ -3,11 +3,15 @@
 #include "base/error.h"
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,6 +24,44 @@ std::string NoAccessMessage(const std::string& device)
 {
     return "Нет доступа к порту " + device +
            ": нужны права на чтение и запись устройства (обычно их даёт членство в группе dialout)";
+}
+
+// The processes that have the device open, as far as the system tells this user (its own processes,
+// or all for the superuser): "talven-vline (процесс 4242)".
+std::string HoldersOf(const std::string& device)
+{
+    struct stat line {};
+    if (::stat(device.c_str(), &line) != 0 || !S_ISCHR(line.st_mode))
+        return "";
+    std::string holders;
+    std::error_code error;
+    for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string pid = process.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        bool holds = false;
+        std::error_code unreadable;
+        for (const auto& descriptor : std::filesystem::directory_iterator(process.path() / "fd", unreadable)) {
+            struct stat opened {};
+            if (::stat(descriptor.path().c_str(), &opened) == 0 && S_ISCHR(opened.st_mode) &&
+                opened.st_rdev == line.st_rdev) {
+                holds = true;
+                break;
+            }
+        }
+        if (!holds)
+            continue;
+        std::string name;
+        std::getline(std::ifstream(process.path() / "comm"), name);
+        holders += (holders.empty() ? "" : ", ") + name + " (процесс " + pid + ")";
+    }
+    return holders;
+}
+
+[[noreturn]] void FailHeld(const std::string& device)
+{
+    const std::string holders = HoldersOf(device);
+    throw Error(holders.empty() ? "Порт занят другой программой" : "Порт занят другой программой: " + holders);
 }
 
 } // namespace
@@ -46,14 +88,20 @@ void PosixSerialLine::Open(const std::string& device)
         case EPERM:
             throw Error(NoAccessMessage(device));
         case EBUSY:
-            throw Error("Порт занят другой программой");
+            FailHeld(device);
         default:
             throw Error("Ошибка функции SetupComm");
         }
     }
     // The lock lives and dies with this descriptor: nothing is left behind when TALVEN is killed.
-    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0)
-        FailOpen(errno == EWOULDBLOCK ? "Порт занят другой программой" : "Ошибка функции SetupComm");
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        const bool held = errno == EWOULDBLOCK;
+        Release();
+        if (held)
+            FailHeld(device);
+        throw Error("Ошибка функции SetupComm");
+    }
+    locked_ = true;
     Configure();
 }
 
@@ -63,7 +111,9 @@ void PosixSerialLine::Configure()
     if (::tcgetattr(fd_, &settings) != 0)
         FailOpen("Ошибка функции SetCommState"); // a device that is no terminal
     // Further opens of the line fail while it is ours (the superuser's excepted: the flock holds it).
-    ::ioctl(fd_, TIOCEXCL);
+    // The mark belongs to the line, not to the descriptor: Release takes it back, or the line would
+    // stay closed to everyone but the superuser for as long as its other end is open.
+    exclusive_ = ::ioctl(fd_, TIOCEXCL) == 0;
     ::cfmakeraw(&settings);
     settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
     settings.c_cflag |= CS8 | CLOCAL | CREAD;
@@ -99,22 +149,36 @@ void PosixSerialLine::Close()
 {
     if (fd_ < 0)
         return;
+    // Whatever fails, the device is let go: a port that stayed counted as open would refuse every
+    // later probe until the program ends.
+    const char* failure = nullptr;
     if (!HungUp()) {
         const int dtr = TIOCM_DTR;
         const int rts = TIOCM_RTS;
         if (modemLines_ && (::ioctl(fd_, TIOCMBIC, &dtr) != 0 || ::ioctl(fd_, TIOCMBIC, &rts) != 0))
-            throw Error("Ошибка функции EscapeCommFunction");
-        if (::tcflush(fd_, TCIOFLUSH) != 0)
-            throw Error("Ошибка функции PurgeComm");
+            failure = "Ошибка функции EscapeCommFunction";
+        else if (::tcflush(fd_, TCIOFLUSH) != 0)
+            failure = "Ошибка функции PurgeComm";
     }
     Release();
+    if (failure)
+        throw Error(failure);
 }
 
 void PosixSerialLine::Release()
 {
-    if (fd_ >= 0)
-        ::close(fd_);
+    if (fd_ < 0)
+        return;
+    // The claim goes before the descriptor, on every path; on a line that has vanished the calls
+    // fail harmlessly.
+    if (exclusive_)
+        ::ioctl(fd_, TIOCNXCL);
+    if (locked_)
+        ::flock(fd_, LOCK_UN);
+    ::close(fd_);
     fd_ = -1;
+    exclusive_ = ::ioctl(fd_, TIOCEXCL) == 0;
+    locked_ = false;
     modemLines_ = false;
 }
 

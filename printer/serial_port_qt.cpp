@@ -52,11 +52,12 @@ bool QtEventSerialPort::Close()
         DeliverReceived();
         release.dismiss();
     }
-    // A failure to lower the lines or flush throws and leaves the port counted as open, as the
-    // component promises; a line whose other end has gone is only released.
+    // A failure to lower the lines or flush is thrown after the device is released, claim and all:
+    // a port left counted as open would refuse every later probe. A line whose other end has gone
+    // is only released.
     notifier_.reset();
-    line_.Close();
     receiving_ = false;
+    line_.Close();
     return true;
 }
 

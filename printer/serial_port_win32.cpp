@@ -47,7 +47,10 @@ HWND CreateEventWindow(Win32SerialPort* port)
 
 // A line without modem-control lines (a pseudo-terminal under Wine answers "not supported") has
 // nothing to lower, as on Linux; any other failure to lower one is the component's.
-bool Lower(HANDLE file, DWORD line) { return EscapeCommFunction(file, line) || GetLastError() == ERROR_NOT_SUPPORTED; }
+bool Lower(const SerialDeviceCalls& calls, HANDLE file, DWORD line)
+{
+    return calls.escapeCommFunction(file, line) || GetLastError() == ERROR_NOT_SUPPORTED;
+}
 
 HANDLE CreatePlainEvent(BOOL manualReset)
 {
@@ -59,8 +62,18 @@ HANDLE CreatePlainEvent(BOOL manualReset)
 
 } // namespace
 
-Win32SerialPort::Win32SerialPort()
-    : window_(CreateEventWindow(this)), stop_(CreatePlainEvent(TRUE)), handled_(CreatePlainEvent(FALSE))
+SerialDeviceCalls SystemSerialDeviceCalls()
+{
+    return {[](const wchar_t* device) -> void* {
+                return CreateFileW(device, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_OVERLAPPED, nullptr);
+            },
+            [](void* file, unsigned long function) -> int { return EscapeCommFunction(file, function); },
+            [](void* file, unsigned long flags) -> int { return PurgeComm(file, flags); }};
+}
+
+Win32SerialPort::Win32SerialPort(const SerialDeviceCalls& calls)
+    : calls_(calls), window_(CreateEventWindow(this)), stop_(CreatePlainEvent(TRUE)), handled_(CreatePlainEvent(FALSE))
 {
 }
 
@@ -99,8 +112,7 @@ bool Win32SerialPort::Open()
     if (name_.empty())
         throw Error("Ошибка функции SetupComm");
     const std::wstring device = L"\\\\.\\" + WideFromUtf8(name_);
-    HANDLE file = CreateFileW(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OVERLAPPED, nullptr);
+    HANDLE file = calls_.createFile(device.c_str());
     if (file == INVALID_HANDLE_VALUE) {
         switch (GetLastError()) {
         case ERROR_FILE_NOT_FOUND:
@@ -244,15 +256,22 @@ bool Win32SerialPort::Close()
         Release();
         throw;
     }
+    // Whatever fails, the device is released before the failure is told: a port left counted as
+    // open would refuse every later probe with "Нельзя менять свойство, пока порт открыт", and a
+    // handle kept would hold the device away from every other program.
     HANDLE file = AsHandle(file_);
-    if (!Lower(file, CLRDTR) || !Lower(file, CLRRTS))
-        throw Error("Ошибка функции EscapeCommFunction");
-    if (!PurgeComm(file, PURGE_TXABORT | PURGE_RXABORT))
-        throw Error("Ошибка функции PurgeComm");
+    const char* failure = nullptr;
+    if (!Lower(calls_, file, CLRDTR) || !Lower(calls_, file, CLRRTS))
+        failure = "Ошибка функции EscapeCommFunction";
+    else if (!calls_.purgeComm(file, PURGE_TXABORT | PURGE_RXABORT))
+        failure = "Ошибка функции PurgeComm";
     StopWatching();
     Release();
-    if (std::exception_ptr failure = std::exchange(handlerFailure_, nullptr))
-        std::rethrow_exception(failure);
+    std::exception_ptr handlerFailure = std::exchange(handlerFailure_, nullptr);
+    if (failure)
+        throw Error(failure);
+    if (handlerFailure)
+        std::rethrow_exception(handlerFailure);
     return true;
 }
 

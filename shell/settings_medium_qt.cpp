@@ -12,6 +12,10 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <cstdint>
+
+#include <sys/stat.h>
+
 namespace talven {
 namespace {
 
@@ -59,17 +63,26 @@ StoredValue OtherValue(const QVariant& value)
     return stored;
 }
 
-// QSettings would wait for ever on a FIFO, and reads a folder or a file it may not read as if it were
-// empty: each is refused with a message of its own instead.
+// QSettings would wait for ever on a FIFO, reads a folder or a file it may not read as if it were
+// empty, and reads a file whole however large: each is refused with a message of its own instead.
+// A link is refused too: the file holds the report access code, and a link would carry it, and the
+// owner-only mode it is given, to a file of someone else's choosing.
 void CheckSettingsFile(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
+    const std::string name = path.toStdString();
+    struct stat status {};
+    if (::lstat(name.c_str(), &status) != 0)
         return;
-    if (!info.isFile())
-        throw Error(FormatMessage("The settings file '%s' is not a regular file", path.toStdString()));
-    if (!info.isReadable())
-        throw Error(FormatMessage("The settings file '%s' cannot be read", path.toStdString()));
+    if (S_ISLNK(status.st_mode))
+        throw Error(FormatMessage("The settings file '%s' is a symbolic link: TALVEN keeps its settings only in a "
+                                  "file of its own",
+                                  name));
+    if (!S_ISREG(status.st_mode))
+        throw Error(FormatMessage("The settings file '%s' is not a regular file", name));
+    if (static_cast<std::uint64_t>(status.st_size) > MaxSettingsFileBytes)
+        throw Error(FormatMessage("The settings file '%s' is larger than the limit of 1 MiB (1048576 bytes)", name));
+    if (!QFileInfo(path).isReadable())
+        throw Error(FormatMessage("The settings file '%s' cannot be read", name));
 }
 
 // Value names are matched without regard to case, as the registry matches them: the name as the file

@@ -1,70 +1,179 @@
 #include "shell/single_instance_qt.h"
 
+#include "base/error.h"
+#include "base/user_folders.h"
+
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFileInfo>
-#include <QLocalSocket>
-#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace talven {
 namespace {
 
-constexpr int AnswerWaitMs = 2000;
-
-QString RuntimeFolder()
+// The folder open, when it is the user's own, not a link, and closed to everyone else.
+int OpenOwnFolder(const std::string& path)
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return folder.isEmpty() ? QDir::tempPath() : folder;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || status.st_uid != ::geteuid() || (status.st_mode & 077) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// "talven/run" in the user's data folder, made the user's own with mode 0700 when it is not yet.
+int OpenDataRunFolder(std::string& path)
+{
+    const std::string talven = UserDataHome() + "/talven";
+    std::error_code ignored;
+    std::filesystem::create_directories(talven, ignored);
+    path = talven + "/run";
+    ::mkdir(path.c_str(), 0700);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat status {};
+    if (fd < 0 || ::fstat(fd, &status) != 0 || status.st_uid != ::geteuid()) {
+        if (fd >= 0)
+            ::close(fd);
+        throw Error("The folder '" + path + "' for TALVEN's lock is not a folder of this user's own");
+    }
+    if ((status.st_mode & 077) != 0)
+        ::fchmod(fd, 0700);
+    return fd;
+}
+
+// The runtime folder when the user's own and 0700, else the data folder's; opened.
+int OpenInstanceFolder(std::string& path)
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    for (const std::string& candidate : {std::string(runtime && runtime[0] == '/' ? runtime : ""),
+                                        "/run/user/" + std::to_string(::geteuid())}) {
+        if (candidate.empty())
+            continue;
+        const int fd = OpenOwnFolder(candidate);
+        if (fd >= 0) {
+            path = candidate;
+            return fd;
+        }
+    }
+    return OpenDataRunFolder(path);
 }
 
 // The profile's name among the user's runtime files: its settings file, hashed.
-QString ProfileName(const QString& settingsFile)
+std::string ProfileName(const QString& settingsFile)
 {
     const QByteArray path = QFileInfo(settingsFile).absoluteFilePath().toUtf8();
-    return "talven-" + QString::fromLatin1(QCryptographicHash::hash(path, QCryptographicHash::Sha256).toHex().left(16));
+    return "talven-" + QCryptographicHash::hash(path, QCryptographicHash::Sha256).toHex().left(16).toStdString();
+}
+
+bool Address(const std::string& path, sockaddr_un& address)
+{
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return true;
 }
 
 } // namespace
 
-SingleInstance::SingleInstance(const QString& settingsFile)
-    : name_(RuntimeFolder() + "/" + ProfileName(settingsFile)), lock_(name_ + ".lock")
+SingleInstance::SingleInstance(const QString& settingsFile) : name_(ProfileName(settingsFile))
 {
-    lock_.setStaleLockTime(0); // only a lock whose program has ended is stale, however old
-    first_ = lock_.tryLock(0);
+    folderFd_ = OpenInstanceFolder(folder_);
+    lockFd_ = ::openat(folderFd_, (name_ + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    struct stat status {};
+    if (lockFd_ < 0 || ::fstat(lockFd_, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) {
+        if (lockFd_ >= 0)
+            ::close(lockFd_);
+        ::close(folderFd_);
+        throw Error("The lock file '" + LockFile() + "' is not a file of this user's own");
+    }
+    first_ = ::flock(lockFd_, LOCK_EX | LOCK_NB) == 0;
     if (first_)
         Listen();
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    notifier_.reset();
+    if (listenFd_ >= 0) {
+        ::unlinkat(folderFd_, (name_ + ".socket").c_str(), 0);
+        ::close(listenFd_);
+    }
+    // The lock file stays: removing it would let a start that opened it meanwhile lock a file that
+    // no longer has a name.
+    if (lockFd_ >= 0)
+        ::close(lockFd_);
+    if (folderFd_ >= 0)
+        ::close(folderFd_);
+}
+
+std::string SingleInstance::SocketAddress() const
+{
+    return "/proc/self/fd/" + std::to_string(folderFd_) + "/" + name_ + ".socket";
+}
 
 void SingleInstance::Listen()
 {
-    server_ = std::make_unique<QLocalServer>();
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
     // The lock is ours, so a socket left beside it belongs to a TALVEN that has ended.
-    QLocalServer::removeServer(name_ + ".socket");
-    server_->listen(name_ + ".socket");
-    QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this] {
-        while (QLocalSocket* peer = server_->nextPendingConnection()) {
-            QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-            QObject::connect(peer, &QLocalSocket::readyRead, peer, [this, peer] {
-                if (peer->readAll().contains("show") && OnShowRequest)
-                    OnShowRequest();
-            });
-        }
-    });
+    ::unlinkat(folderFd_, (name_ + ".socket").c_str(), 0);
+    sockaddr_un address{};
+    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (listenFd_ < 0 || !Address(SocketAddress(), address) ||
+        ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::fchmodat(folderFd_, (name_ + ".socket").c_str(), 0600, 0) != 0 || ::listen(listenFd_, 8) != 0) {
+        // Without the socket this TALVEN still runs alone; a second start only cannot show it.
+        if (listenFd_ >= 0)
+            ::close(listenFd_);
+        listenFd_ = -1;
+        return;
+    }
+    notifier_ = std::make_unique<QSocketNotifier>(listenFd_, QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { TakeRequests(); });
+}
+
+// Every connection is one request to show the window; only the user's own processes are heard.
+void SingleInstance::TakeRequests()
+{
+    for (;;) {
+        const int peer = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (peer < 0)
+            return;
+        ucred credentials{};
+        socklen_t size = sizeof credentials;
+        const bool own = ::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
+                         credentials.uid == ::geteuid();
+        ::close(peer);
+        if (own && OnShowRequest)
+            OnShowRequest();
+    }
 }
 
 bool SingleInstance::AskFirstToShow()
 {
-    QLocalSocket socket;
-    socket.connectToServer(name_ + ".socket");
-    if (!socket.waitForConnected(AnswerWaitMs))
+    sockaddr_un address{};
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
         return false;
-    socket.write("show\n");
-    const bool written = socket.waitForBytesWritten(AnswerWaitMs);
-    socket.disconnectFromServer();
-    return written;
+    const bool asked = Address(SocketAddress(), address) &&
+                       ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return asked;
 }
 
 } // namespace talven

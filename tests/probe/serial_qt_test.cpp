@@ -188,7 +188,9 @@ TEST_F(SerialQtTest, PortHeldByAnotherProgramFailsWithoutWaiting)
 {
     PosixSerialLine other; // holds the line as TALVEN does: TIOCEXCL and an flock
     other.Open(pty.Path());
-    EXPECT_EQ(ErrorOf([this] { Probe(); }), "Порт занят другой программой");
+    // The holder is named as far as the system tells: here, this very process.
+    EXPECT_EQ(ErrorOf([this] { Probe(); }),
+              "Порт занят другой программой: serial_qt_tests (процесс " + std::to_string(::getpid()) + ")");
     EXPECT_EQ(wait.passes, 0);
     EXPECT_TRUE(window.balloons.empty());
     EXPECT_FALSE(state.BatchStop);

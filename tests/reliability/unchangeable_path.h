@@ -23,6 +23,16 @@ public:
         const bool folder = S_ISDIR(status.st_mode);
         ::chmod(path_.c_str(), folder ? 0555 : 0444);
         immutable_ = SetImmutable(true);
+        // A file's owner may give it its rights back, or rename a new file over it: for an ordinary
+        // user the file's folder is kept from changing as well.
+        if (!immutable_ && !folder && ::geteuid() != 0) {
+            parent_ = path_.substr(0, path_.find_last_of('/'));
+            struct stat above {};
+            if (::stat(parent_.c_str(), &above) == 0) {
+                parentMode_ = above.st_mode & 07777;
+                ::chmod(parent_.c_str(), 0555);
+            }
+        }
         active_ = immutable_ || ::geteuid() != 0;
     }
 
@@ -30,6 +40,8 @@ public:
     {
         if (immutable_)
             SetImmutable(false);
+        if (parentMode_)
+            ::chmod(parent_.c_str(), parentMode_);
         if (mode_)
             ::chmod(path_.c_str(), mode_);
     }
@@ -56,7 +68,9 @@ private:
     }
 
     std::string path_;
+    std::string parent_;
     mode_t mode_ = 0;
+    mode_t parentMode_ = 0;
     bool immutable_ = false;
     bool active_ = false;
 };

@@ -4,12 +4,18 @@
 #include "tests/support/pty_line.h"
 #include "tests/support/temp_folder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -45,15 +51,92 @@ std::string InChild(const std::function<std::string()>& work, bool asNobody)
     return text;
 }
 
-TEST(PosixSerialLineTest, SecondOpenOfAClaimedLineIsRefused)
+// What a plain open of the line by a process without the superuser's rights meets: "free", "busy"
+// (TIOCEXCL), or the failure. Run as the superuser, the process becomes the unprivileged "nobody"
+// first, for the superuser passes TIOCEXCL; run as a shop's user, it is that user's other process.
+std::string OpenAsAnotherProcess(const std::string& path)
+{
+    return InChild(
+        [&] {
+            const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            if (fd < 0)
+                return std::string(errno == EBUSY ? "busy" : std::strerror(errno));
+            ::close(fd);
+            return std::string("free");
+        },
+        ::geteuid() == 0);
+}
+
+// A pseudo-terminal whose far end any user may open, as a line of the dialout group is to its users.
+struct SharedPtyLine : PtyLine {
+    SharedPtyLine() { ::chmod(Path().c_str(), 0666); }
+};
+
+TEST(PosixSerialLineTest, SecondOpenOfAClaimedLineIsRefusedNamingTheHolder)
 {
     const PtyLine line;
     PosixSerialLine first;
     first.Open(line.Path());
     PosixSerialLine second;
-    EXPECT_EQ(ErrorOf([&] { second.Open(line.Path()); }), "Порт занят другой программой");
+    EXPECT_THAT(ErrorOf([&] { second.Open(line.Path()); }),
+                ::testing::StartsWith("Порт занят другой программой: serial_tests (процесс " +
+                                    std::to_string(::getpid()) + ")"));
     first.Close();
     EXPECT_EQ(ErrorOf([&] { second.Open(line.Path()); }), "(no error)");
+}
+
+TEST(PosixSerialLineTest, ClaimedLineIsBusyForEveryOtherProcess)
+{
+    const SharedPtyLine line;
+    EXPECT_EQ(OpenAsAnotherProcess(line.Path()), "free");
+    PosixSerialLine port;
+    port.Open(line.Path());
+    EXPECT_EQ(OpenAsAnotherProcess(line.Path()), "busy");
+    port.Close();
+}
+
+// The line's exclusive mark outlives the descriptor on a pseudo-terminal whose other end stays open
+// (a virtual line, a serial monitor): every way of letting the line go must take it back.
+struct LetGo {
+    const char* name;
+    void (*letGo)(std::unique_ptr<PosixSerialLine>&);
+};
+
+void PrintTo(const LetGo& c, std::ostream* out) { *out << c.name; }
+
+class PosixSerialLineLetGo : public ::testing::TestWithParam<LetGo> {};
+
+TEST_P(PosixSerialLineLetGo, LeavesTheLineOpenToOthers)
+{
+    const SharedPtyLine line;
+    for (int batch = 1; batch <= 4; ++batch) {
+        auto port = std::make_unique<PosixSerialLine>();
+        port->Open(line.Path());
+        GetParam().letGo(port);
+        EXPECT_EQ(OpenAsAnotherProcess(line.Path()), "free") << "after batch " << batch;
+        const int fd = ::open(line.Path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << "after batch " << batch;
+        ::close(fd);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, PosixSerialLineLetGo,
+    ::testing::Values(LetGo{"Close", [](std::unique_ptr<PosixSerialLine>& p) { p->Close(); }},
+                      LetGo{"Release", [](std::unique_ptr<PosixSerialLine>& p) { p->Release(); }},
+                      LetGo{"Destruction", [](std::unique_ptr<PosixSerialLine>& p) { p.reset(); }}),
+    [](const ::testing::TestParamInfo<LetGo>& c) { return std::string(c.param.name); });
+
+TEST(PosixSerialLineTest, FailedOpenLeavesTheLineOpenToOthers)
+{
+    const SharedPtyLine line;
+    PosixSerialLine holder;
+    holder.Open(line.Path());
+    PosixSerialLine refused;
+    EXPECT_THAT(ErrorOf([&] { refused.Open(line.Path()); }), ::testing::StartsWith("Порт занят другой программой"));
+    holder.Close();
+    EXPECT_EQ(OpenAsAnotherProcess(line.Path()), "free");
 }
 
 TEST(PosixSerialLineTest, LockFilesOfOthersDoNotBlockTheLine)
@@ -85,18 +168,28 @@ TEST(PosixSerialLineTest, KilledHolderLeavesTheLineFree)
     char mark = 0;
     ASSERT_EQ(::read(ready[0], &mark, 1), 1);
     PosixSerialLine port;
-    EXPECT_EQ(ErrorOf([&] { port.Open(line.Path()); }), "Порт занят другой программой");
+    EXPECT_THAT(ErrorOf([&] { port.Open(line.Path()); }),
+                ::testing::HasSubstr("serial_tests (процесс " + std::to_string(holder) + ")"));
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
-    EXPECT_EQ(ErrorOf([&] { port.Open(line.Path()); }), "(no error)");
+    // The flock dies with its holder. The exclusive mark is the line's: after a holder killed
+    // outright it stays, for everyone but the superuser, until the line's other end closes (a real
+    // serial port's mark ends with its last close).
+    if (::geteuid() == 0) {
+        EXPECT_EQ(ErrorOf([&] { port.Open(line.Path()); }), "(no error)");
+    } else {
+        EXPECT_THAT(ErrorOf([&] { port.Open(line.Path()); }), ::testing::StartsWith("Порт занят другой программой"));
+    }
     ::close(ready[0]);
     ::close(ready[1]);
 }
 
 TEST(PosixSerialLineTest, PortTheUserMayNotOpenSaysWhatIsMissing)
 {
+    // The superuser's child becomes "nobody", for whom the superuser's line is closed; a shop's user
+    // closes the line to itself.
     const PtyLine line;
-    ASSERT_EQ(::chmod(line.Path().c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(line.Path().c_str(), ::geteuid() == 0 ? 0600 : 0000), 0);
     const std::string message = InChild(
         [&] {
             PosixSerialLine port;

@@ -159,6 +159,48 @@ TEST(QtSettingsMediumTest, FileOfAnotherKindIsRefusedWithItsOwnMessage)
     EXPECT_EQ(readError(), "The settings file '" + path + "' cannot be read");
 }
 
+// A 2 GiB sparse file would take twice that in memory through QSettings: refused by its size.
+TEST(QtSettingsMediumTest, FileAboveTheLimitIsRefusedUnread)
+{
+    const TempProfile profile;
+    profile.WriteSettingsText("StartHidden=1\n");
+    const std::string path = profile.SettingsFile().toStdString();
+    QtSettingsMedium medium(profile.SettingsFile());
+    ASSERT_EQ(truncate(path.c_str(), MaxSettingsFileBytes), 0);
+    EXPECT_EQ(ErrorOf([&] { ReadSettingBool(medium, SettingsKey, "StartHidden", false); }), testing::NoError);
+    ASSERT_EQ(truncate(path.c_str(), 2LL * 1024 * 1024 * 1024), 0);
+    const std::string refusal = "The settings file '" + path + "' is larger than the limit of 1 MiB (1048576 bytes)";
+    EXPECT_EQ(ErrorOf([&] { ReadSettingBool(medium, SettingsKey, "StartHidden", false); }), refusal);
+    EXPECT_EQ(ErrorOf([&] { WriteSettingString(medium, SettingsKey, "portNumber", "1"); }), refusal);
+}
+
+// The file holds the report access code: a link would carry it, and its owner-only mode, elsewhere.
+TEST(QtSettingsMediumTest, FileThatIsALinkIsRefusedAndItsTargetLeftAlone)
+{
+    const TempProfile profile;
+    QDir().mkpath(profile.Config() + "/CoolTrayIcon");
+    const std::string target = profile.Root().toStdString() + "/elsewhere.ini";
+    {
+        QFile file(QString::fromStdString(target));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[General]\nStartHidden=1\n");
+    }
+    ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+    const std::string path = profile.SettingsFile().toStdString();
+    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+    QtSettingsMedium medium(profile.SettingsFile());
+    const std::string refusal =
+        "The settings file '" + path + "' is a symbolic link: TALVEN keeps its settings only in a file of its own";
+    EXPECT_EQ(ErrorOf([&] { ReadSettingBool(medium, SettingsKey, "StartHidden", false); }), refusal);
+    EXPECT_EQ(ErrorOf([&] { WriteSettingString(medium, SettingsKey, "ReportAccessCode", "123456"); }), refusal);
+    struct stat info {};
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    QFile file(QString::fromStdString(target));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "[General]\nStartHidden=1\n");
+}
+
 TEST(QtSettingsMediumTest, WriteFailingHalfwayKeepsTheStoredFile)
 {
     const TempProfile profile;

@@ -1,4 +1,6 @@
 #include "exchange/command_file.h"
+#include "exchange/exchange_trust.h"
+#include "exchange/exchange_trust_win32.h"
 #include "exchange/file_system.h"
 #include "tests/support/error_of.h"
 #include "tests/windows/temp_folder_win32.h"
@@ -7,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
+#include <sddl.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -155,6 +159,101 @@ TEST_F(WindowsFileSystem, FolderDoesNotOpenAsCommandFile)
     std::filesystem::create_directory(Wide(path));
     EXPECT_THAT(ErrorOf([&] { ReadLockedFile file(path); }), StartsWith("Cannot open file \"" + path + "\". "));
 }
+
+TEST_F(WindowsFileSystem, ExchangeFilesOfTheUsersOwnPassTheirOwnersAndTheFoldersRights)
+{
+    const std::string command = Write("Check.inp", "X;1\n");
+    const std::string flag = Write("beg-prn.fl", "");
+    const ReadLockedFile file(command);
+    const std::string folder = command.substr(0, command.find_last_of("\\/"));
+    EXPECT_EQ(ErrorOf([&] { CheckExchangeTrust(folder, flag, file, ""); }), testing::NoError);
+}
+
+// A descriptor from its text form (SDDL), freed at the end of the test.
+class Descriptor {
+public:
+    explicit Descriptor(const wchar_t* text)
+    {
+        EXPECT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(text, SDDL_REVISION_1, &descriptor_, nullptr));
+    }
+    ~Descriptor() { LocalFree(descriptor_); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    const void* Get() const { return descriptor_; }
+    const void* Owner() const
+    {
+        PSID owner = nullptr;
+        BOOL defaulted = FALSE;
+        GetSecurityDescriptorOwner(descriptor_, &owner, &defaulted);
+        return owner;
+    }
+
+private:
+    PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+};
+
+struct FolderRights {
+    const char* name;
+    const wchar_t* descriptor;
+    bool openToEveryone;
+};
+
+void PrintTo(const FolderRights& c, std::ostream* out) { *out << c.name; }
+
+class ExchangeFolderRights : public ::testing::TestWithParam<FolderRights> {};
+
+TEST_P(ExchangeFolderRights, AreJudgedByWhoMayWrite)
+{
+    const Descriptor descriptor(GetParam().descriptor);
+    EXPECT_EQ(OpenToEveryoneForWriting(descriptor.Get()), GetParam().openToEveryone);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ExchangeFolderRights,
+    ::testing::Values(FolderRights{"EveryoneFullControl", L"D:(A;;FA;;;WD)", true},
+                      FolderRights{"AuthenticatedUsersMayAddFiles", L"D:(A;;0x2;;;AU)(A;;FA;;;SY)", true},
+                      FolderRights{"UsersMayDeleteOthersFiles", L"D:(A;;0x40;;;BU)", true},
+                      FolderRights{"UsersModify", L"D:(A;;0x1301bf;;;BU)", true},
+                      FolderRights{"NoAccessListAtAll", L"O:SY", true},
+                      FolderRights{"EveryoneReadsOwnerWrites", L"D:(A;;FRFX;;;WD)(A;;FA;;;OW)(A;;FA;;;SY)", false},
+                      FolderRights{"UsersWriteOnlyInheritedBySubfolders", L"D:(A;OICIIO;FA;;;BU)(A;;FRFX;;;BU)", false},
+                      FolderRights{"OneNamedAccountWrites", L"D:(A;;FA;;;S-1-5-21-1-2-3-1001)", false}),
+    [](const ::testing::TestParamInfo<FolderRights>& c) { return std::string(c.param.name); });
+
+struct Ownership {
+    const char* name;
+    const wchar_t* owner;
+    const char* writerAccount;
+    const char* refusal;
+};
+
+void PrintTo(const Ownership& c, std::ostream* out) { *out << c.name; }
+
+class ExchangeFileOwner : public ::testing::TestWithParam<Ownership> {};
+
+// The running user in these cases is the account S-1-5-21-1-2-3-1000, whichever account runs the test.
+TEST_P(ExchangeFileOwner, IsTheUsersTheSystemsOrTheWriters)
+{
+    const Descriptor user(L"O:S-1-5-21-1-2-3-1000");
+    const Descriptor file(GetParam().owner);
+    EXPECT_EQ(OwnerRefusal("C:\\exchange\\Check.inp", file.Owner(), user.Owner(), GetParam().writerAccount),
+              GetParam().refusal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, ExchangeFileOwner,
+    ::testing::Values(
+        Ownership{"TheUsersOwn", L"O:S-1-5-21-1-2-3-1000", "", ""},
+        Ownership{"TheSystems", L"O:SY", "", ""},
+        Ownership{"TheAdministrators", L"O:BA", "", ""},
+        Ownership{"AnotherAccount", L"O:S-1-5-21-1-2-3-1001", "",
+                  "Файл C:\\exchange\\Check.inp принадлежит пользователю S-1-5-21-1-2-3-1001: TALVEN выполняет файлы "
+                  "обмена только своего пользователя или указанного в настройке WriterAccount"},
+        Ownership{"EveryonesAsOwner", L"O:WD", "", "Файл C:\\exchange\\Check.inp принадлежит пользователю Everyone: "
+                                                  "TALVEN выполняет файлы обмена только своего пользователя или "
+                                                  "указанного в настройке WriterAccount"},
+        Ownership{"TheWritersNamedAccount", L"O:S-1-5-21-1-2-3-1001", "S-1-5-21-1-2-3-1001", ""}),
+    [](const ::testing::TestParamInfo<Ownership>& c) { return std::string(c.param.name); });
 
 } // namespace
 } // namespace talven

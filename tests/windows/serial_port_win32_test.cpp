@@ -268,6 +268,87 @@ TEST_F(SerialLine, PortHeldByAnotherProgramIsBusy)
     port.Close();
 }
 
+// The device as another program holds it, as real Windows answers the exclusive open: Wine never
+// refuses one, so the refusal comes through the port's device calls.
+template <DWORD error>
+SerialDeviceCalls RefusingOpen()
+{
+    SerialDeviceCalls calls = SystemSerialDeviceCalls();
+    calls.createFile = [](const wchar_t*) -> void* {
+        SetLastError(error);
+        return INVALID_HANDLE_VALUE;
+    };
+    return calls;
+}
+
+TEST(SerialPortHeld, ByAnotherProgramIsBusy)
+{
+    for (const SerialDeviceCalls& calls : {RefusingOpen<ERROR_SHARING_VIOLATION>(), RefusingOpen<ERROR_ACCESS_DENIED>()}) {
+        Win32SerialPort port(calls);
+        port.SetPort(LinePort);
+        EXPECT_EQ(ErrorOf([&] { port.Open(); }), "Порт занят другой программой");
+        EXPECT_FALSE(port.Connected());
+    }
+}
+
+// A line pulled while the port is open: lowering DTR or discarding fails at the close.
+struct CloseFailure {
+    const char* name;
+    SerialDeviceCalls calls;
+    const char* message;
+};
+
+void PrintTo(const CloseFailure& c, std::ostream* out) { *out << c.name; }
+
+SerialDeviceCalls FailingLower()
+{
+    SerialDeviceCalls calls = SystemSerialDeviceCalls();
+    calls.escapeCommFunction = [](void*, unsigned long) -> int {
+        SetLastError(ERROR_GEN_FAILURE);
+        return 0;
+    };
+    return calls;
+}
+
+SerialDeviceCalls FailingPurge()
+{
+    SerialDeviceCalls calls = SystemSerialDeviceCalls();
+    calls.purgeComm = [](void*, unsigned long) -> int {
+        SetLastError(ERROR_GEN_FAILURE);
+        return 0;
+    };
+    return calls;
+}
+
+class SerialLineCloseFailure : public ::testing::TestWithParam<CloseFailure> {
+protected:
+    Peer peer;
+};
+
+TEST_P(SerialLineCloseFailure, ReleasesThePortSoThatEveryLaterBatchOpensIt)
+{
+    if (!peer.Opened())
+        GTEST_SKIP() << "no line between COM41 and COM42 (tests/windows/serial_line.sh sets it up)";
+    Win32SerialPort port(GetParam().calls);
+    for (int batch = 1; batch <= 4; ++batch) {
+        port.SetPort(LinePort);
+        ASSERT_TRUE(port.Open()) << "batch " << batch;
+        EXPECT_EQ(ErrorOf([&] { port.Close(); }), GetParam().message) << "batch " << batch;
+        EXPECT_FALSE(port.Connected()) << "batch " << batch;
+        EXPECT_EQ(ErrorOf([&] { port.SetPort(LinePort); }), testing::NoError) << "batch " << batch;
+    }
+    // Nothing of the port is left: the line opens exclusively again.
+    HANDLE line = CreateFileW(LineDevice, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(line, INVALID_HANDLE_VALUE);
+    CloseHandle(line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, SerialLineCloseFailure,
+    ::testing::Values(CloseFailure{"LoweringTheLines", FailingLower(), "Ошибка функции EscapeCommFunction"},
+                      CloseFailure{"DiscardingPendingIo", FailingPurge(), "Ошибка функции PurgeComm"}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
 struct OpenFailure {
     const char* name;
     const char* port;

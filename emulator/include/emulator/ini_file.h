@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,10 +14,14 @@ namespace talven::emulator {
 // nothing else is interpreted, so a value may hold commas, "=" and Cyrillic text.
 class IniFile {
 public:
+    // A settings file holds a few dozen short lines; a larger one is refused unread.
+    static constexpr std::uint64_t MaxBytes = 1024 * 1024;
+
     using Entries = std::vector<std::pair<std::string, std::string>>;
 
-    // A missing file reads as an empty one. A file that cannot be read or holds a line that is neither
-    // of the forms above fails with a message naming the file and the line.
+    // A missing file reads as an empty one. A file that cannot be read, is no regular file, is larger
+    // than MaxBytes or holds a line that is neither of the forms above fails with a message naming
+    // the file (and the line).
     static IniFile Load(const std::string& path);
     static IniFile Parse(const std::string& text, const std::string& path);
 

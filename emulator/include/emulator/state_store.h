@@ -20,6 +20,9 @@ namespace talven::emulator {
 // Every failure throws std::runtime_error with SQLite's message.
 class StateStore {
 public:
+    // A state file above this is refused before SQLite opens it.
+    static constexpr std::uint64_t MaxStateBytes = 64 * 1024 * 1024;
+
     explicit StateStore(const std::string& path);
     ~StateStore();
     StateStore(const StateStore&) = delete;

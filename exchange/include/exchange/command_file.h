@@ -31,16 +31,22 @@ public:
     CommandFile(const CommandFile&) = delete;
     CommandFile& operator=(const CommandFile&) = delete;
 
-    // Takes the copy of the file. A file that begins with the UTF-8 byte order mark is read as
-    // UTF-8 whatever the encoding asked for. A file above MaxCommandFileBytes throws.
-    void Load(CommandFileEncoding encoding);
+    // Takes the copy of the file; false, with nothing taken, when the file changed while it was
+    // read (its size, modification, identity, or the bytes a second read gives): a writer is still
+    // at it, and the copy would mix two versions. A file that begins with the UTF-8 byte order mark
+    // is read as UTF-8 whatever the encoding asked for. A file above MaxCommandFileBytes throws.
+    bool Load(CommandFileEncoding encoding);
+
+    // The open file, for the checks made on it rather than on its name.
+    const ReadLockedFile& File() const { return file_; }
 
     // The bytes the batch runs, as the file held them.
     const std::string& Bytes() const { return bytes_; }
 
     // The next line without its line end; false at the end of the file. Loads the file in
-    // Windows-1251 when Load was not called. A line above MaxCommandLineBytes and text that is not
-    // valid in the file's encoding throw, naming the line.
+    // Windows-1251 when Load was not called. A line above MaxCommandLineBytes, a line that starts
+    // with a byte order mark (one belongs only at the start of the file) and text that is not valid
+    // in the file's encoding throw, naming the line.
     bool ReadLine(std::string& line);
 
     // Reads again from the first line.
@@ -51,6 +57,9 @@ public:
 
 private:
     std::string Decode(const std::string& lineBytes);
+    void ReadWhole();
+    bool ReadsTheSameAgain();
+    bool Unchanged(const FileIdentity& before);
 
     std::string path_;
     ReadLockedFile file_;

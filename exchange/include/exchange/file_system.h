@@ -29,8 +29,16 @@ struct FileIdentity {
 // The identity of the file at the path; nothing when there is none.
 std::optional<FileIdentity> IdentifyFile(const std::string& path);
 
+// The messages for an exchange file reached through a link, which TALVEN never follows, and for
+// one that is no regular file.
+std::string LinkRefusedMessage(const std::string& path);
+std::string NotRegularFileMessage(const std::string& path);
+
 // A file open for reading from construction to destruction. While it is open, a writer that takes
 // a write lock on the file is refused, and one that holds such a lock keeps the file from opening.
+// The last name is not followed: a symbolic link (on Windows a reparse point) is refused, naming
+// it. A FIFO opens without waiting for a writer; on Windows anything that is no file on a disk is
+// refused at the open.
 // Failures throw "Cannot open file "%s". <reason>" and "Cannot read file "%s". <reason>".
 class ReadLockedFile {
 public:
@@ -44,6 +52,21 @@ public:
 
     // The file's size now, in bytes.
     std::uint64_t Size();
+
+    // Reads again from the file's first byte.
+    void Rewind();
+
+    // Returns once no write to the file is under way (on Windows none can be while it is open).
+    void AwaitWrites();
+
+    // The identity of the opened file now.
+    FileIdentity Identity() const;
+
+    // The platform's handle of the opened file (a descriptor, or a HANDLE), for checks made on the
+    // file itself rather than on its name.
+    std::intptr_t NativeHandle() const;
+
+    const std::string& Path() const { return path_; }
 
 private:
     struct Handle;

@@ -8,7 +8,7 @@ namespace talven {
 // and an flock on the open descriptor, never lock files under /var/lock that any user could write
 // (and a killed program would leave). Raw 9600 8N1 without flow control, an empty input queue from
 // the open on, DTR and RTS raised where the line has them. Failures throw the serial component's
-// messages.
+// messages; a port held by another program names the holders the system shows this user.
 class PosixSerialLine {
 public:
     PosixSerialLine() = default;
@@ -22,10 +22,11 @@ public:
     void Open(const std::string& device);
     bool IsOpen() const { return fd_ >= 0; }
     int Descriptor() const { return fd_; }
-    // Lowers DTR then RTS, discards pending I/O and releases the device. A line whose other end has
-    // gone is only released.
+    // Lowers DTR then RTS, discards pending I/O and releases the device, which is released even
+    // when lowering or discarding fails (that failure is thrown afterwards). A line whose other end
+    // has gone is only released.
     void Close();
-    // Lets the device go without touching the line.
+    // Gives up the claim (TIOCNXCL, the flock) and lets the device go without touching the line.
     void Release();
 
     int BytesWaiting() const;
@@ -38,6 +39,8 @@ private:
     void Configure();
 
     int fd_ = -1;
+    bool exclusive_ = false; // TIOCEXCL set: the line's own mark, outliving the descriptor unless undone
+    bool locked_ = false;
     bool modemLines_ = false; // false for a pseudo-terminal: it has no DTR or RTS
 };
 

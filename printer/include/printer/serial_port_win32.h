@@ -9,6 +9,18 @@
 
 namespace talven {
 
+// The device calls whose failures the port must survive, apart so that a test can bring them about:
+// Wine's lines never refuse a second open, never fail to lower a line, and cannot be pulled.
+// Each is the Win32 call of the same name (HANDLE as void*, DWORD as unsigned long, BOOL as int).
+struct SerialDeviceCalls {
+    void* (*createFile)(const wchar_t* device); // exclusive, overlapped; INVALID_HANDLE_VALUE and the last error on failure
+    int (*escapeCommFunction)(void* file, unsigned long function);
+    int (*purgeComm)(void* file, unsigned long flags);
+};
+
+// The operating system's own calls.
+SerialDeviceCalls SystemSerialDeviceCalls();
+
 // BComPort1 on Windows: "\\.\" followed by the port name, opened exclusively and overlapped, 9600
 // 8N1, DTR and RTS on, no flow control. While the port is open a helper thread watches the input
 // queue and hands each arrival to the main thread through a hidden message window, then waits until
@@ -17,7 +29,7 @@ namespace talven {
 // destroyed on the main thread, whose messages carry its events.
 class Win32SerialPort : public SerialPort {
 public:
-    Win32SerialPort();
+    explicit Win32SerialPort(const SerialDeviceCalls& calls = SystemSerialDeviceCalls());
     ~Win32SerialPort() override;
     Win32SerialPort(const Win32SerialPort&) = delete;
     Win32SerialPort& operator=(const Win32SerialPort&) = delete;
@@ -40,6 +52,7 @@ private:
     void StopWatching();
     void Release();
 
+    SerialDeviceCalls calls_;
     // Win32 handles, kept as opaque pointers so that includers do not see <windows.h>.
     void* window_ = nullptr;
     void* file_ = nullptr;

@@ -4,11 +4,17 @@
 
 #include <QString>
 
+#include <cstdint>
+
 namespace talven {
+
+// A settings file holds a handful of short values; one above this is refused, by its size, unread.
+inline constexpr std::uint64_t MaxSettingsFileBytes = 1024 * 1024;
 
 // The settings as an INI file through QSettings: the one key is the file
 // $XDG_CONFIG_HOME/CoolTrayIcon/TALVEN.ini, its values live in the general section. A QSettings is
-// opened and destroyed inside every call, so nothing is cached between accesses.
+// opened and destroyed inside every call, so nothing is cached between accesses. A file that is a
+// link, no regular file, unreadable or above MaxSettingsFileBytes is refused with a message.
 class QtSettingsMedium : public SettingsMedium {
 public:
     QtSettingsMedium();                           // the user's file

@@ -1,0 +1,68 @@
+// The probe's exclusive claim on the line ends with every probe: batch after batch prints, for a
+// shop's user as for the superuser, on talven-vline and on a line that another process keeps open.
+// (The superuser passes a line's exclusive mark, so the mark itself is looked at after each batch.)
+#include "tests/reliability/program_support.h"
+
+#include <QFileInfo>
+
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace talven::e2e {
+namespace {
+
+// Whether the line still carries an exclusive mark; nothing when it cannot be told.
+std::optional<bool> MarkedExclusive(const QString& device)
+{
+    const int fd = ::open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    int exclusive = 0;
+    const bool told = ::ioctl(fd, TIOCGEXCL, &exclusive) == 0;
+    ::close(fd);
+    return told ? std::optional<bool>(exclusive != 0) : std::nullopt;
+}
+
+struct Line {
+    const char* name;
+    bool virtualLine; // talven-vline; else a pseudo-terminal the test itself keeps open
+};
+
+void PrintTo(const Line& c, std::ostream* out) { *out << c.name; }
+
+class PortReleaseTest : public ::testing::TestWithParam<Line> {
+protected:
+    ProgramHarness harness;
+};
+
+TEST_P(PortReleaseTest, FourBatchesInARowAllPrint)
+{
+    ASSERT_TRUE(harness.IsValid());
+    const int port = GetParam().virtualLine ? harness.StartVirtualLine() : harness.RegisterOwnLine();
+    ASSERT_GE(port, 0) << harness.Trouble().toStdString();
+    harness.Store("OpenFile0", harness.Exchange());
+    harness.Store("portNumber", port);
+    ASSERT_TRUE(harness.Start());
+    for (int batch = 1; batch <= 4; ++batch) {
+        ASSERT_TRUE(harness.DropBatch(Receipt));
+        ASSERT_TRUE(harness.Await([&] { return ReceiptsPrinted(harness) == batch; }))
+            << "batch " << batch << ": " << harness.Boxes().toStdString() << Describe(harness.Journal());
+        // The printer's driver may still hold the line for its own talk; the probe's mark is looked
+        // at once the program has let the line go.
+        if (harness.Await([&] { return !ProbeListening(harness); }, 3000)) {
+            EXPECT_NE(MarkedExclusive(LineDevice(harness)), std::optional<bool>(true)) << "after batch " << batch;
+        }
+    }
+    EXPECT_TRUE(harness.Boxes().isEmpty()) << harness.Boxes().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, PortReleaseTest,
+                         ::testing::Values(Line{"VirtualLine", true}, Line{"LineHeldOpenByAnotherProcess", false}),
+                         [](const ::testing::TestParamInfo<Line>& c) { return std::string(c.param.name); });
+
+} // namespace
+} // namespace talven::e2e

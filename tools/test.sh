@@ -14,6 +14,8 @@ export QT_QPA_PLATFORM=offscreen
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVEN_WERROR=ON
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test --output-on-failure -j "$jobs"
+# The security cases again as a user without the superuser's rights, as a shop runs TALVEN.
+tools/test-nonroot.sh build/test
 
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVEN_WERROR=ON -DTALVEN_SANITIZE=ON -DTALVEN_STRICT_HANDLERS=ON \
     -DTALVEN_BENCHMARKS=OFF

@@ -13,30 +13,34 @@ constexpr int PassesAfterAnswer = 30;
 void PumpingWait(std::uint32_t ms, WaitServices& wait, const std::function<bool()>& enough)
 {
     // The cycles alone last as long as the platform's 1 ms sleep does: a timer period on Windows,
-    // a millisecond here. The tick counter makes the wait last its nominal length on both.
+    // a millisecond here. The tick counter makes the wait last its nominal length on both. A wait
+    // that has had enough still ends, as every wait does, on a reading of the counter.
+    const auto done = [&enough] { return enough && enough(); };
     const std::uint32_t begin = wait.TickCount();
     const std::uint32_t cycles = ms / 10;
-    for (std::uint32_t i = 0; i <= cycles; ++i) {
+    bool ended = false;
+    for (std::uint32_t i = 0; i <= cycles && !ended; ++i) {
         wait.Sleep1ms();
         wait.ProcessMessages();
-        if (enough && enough())
-            return;
+        ended = done();
     }
     const std::uint32_t rest = ms % 10;
     const std::uint32_t start = wait.TickCount();
+    if (ended)
+        return;
     std::uint32_t now = start;
     do {
         wait.ProcessMessages();
-        if (enough && enough())
-            return;
         now = wait.TickCount();
+        if (done())
+            return;
     } while (static_cast<std::uint32_t>(now - start) < rest && now >= start);
     while (static_cast<std::uint32_t>(now - begin) < ms) {
         wait.Sleep1ms();
         wait.ProcessMessages();
-        if (enough && enough())
-            return;
         now = wait.TickCount();
+        if (done())
+            return;
     }
 }
 

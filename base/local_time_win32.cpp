@@ -45,11 +45,18 @@ int DayOfYear(const SYSTEMTIME& time)
 } // namespace
 
 // The user's time zone as Windows keeps it, with its daylight-saving rules for that moment's year.
+// The zone is read once per call: this year's rules are the ones just read, and only a moment in
+// another year, whose rules may differ, has the system look its own up.
 LocalTimeParts LocalTime(std::time_t moment)
 {
     const SYSTEMTIME utc = UtcOf(moment);
+    TIME_ZONE_INFORMATION zone{};
+    const DWORD kind = GetTimeZoneInformation(&zone);
+    SYSTEMTIME today{};
+    GetSystemTime(&today);
+    const bool thisYear = kind != TIME_ZONE_ID_INVALID && utc.wYear == today.wYear;
     SYSTEMTIME local{};
-    if (!SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local))
+    if (!SystemTimeToTzSpecificLocalTime(thisYear ? &zone : nullptr, &utc, &local))
         throw Error("Cannot convert the time");
 
     LocalTimeParts parts;
@@ -62,9 +69,6 @@ LocalTimeParts LocalTime(std::time_t moment)
     parts.fields.tm_wday = local.wDayOfWeek;
     parts.fields.tm_yday = DayOfYear(local);
     parts.utcOffsetSeconds = static_cast<long>(SecondsOf(local) - SecondsOf(utc));
-
-    TIME_ZONE_INFORMATION zone{};
-    const DWORD kind = GetTimeZoneInformation(&zone);
     parts.fields.tm_isdst = kind == TIME_ZONE_ID_INVALID
                                 ? -1
                                 : parts.utcOffsetSeconds != -static_cast<long>(zone.Bias + zone.StandardBias) * 60;

@@ -1,6 +1,5 @@
 #include "emulator/journal_writer.h"
 
-#include "emulator/append_file.h"
 #include "emulator/printer_clock.h"
 #include "emulator/virtual_printer.h"
 #include "talven/driver.h"
@@ -105,15 +104,29 @@ std::string JournalLine(const VirtualPrinter& printer, const std::string& name, 
     return entry.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+JournalWriter::JournalWriter(std::string path) : path_(std::move(path)) {}
+
+JournalWriter::~JournalWriter() { Close(); }
+
+void JournalWriter::Write(const VirtualPrinter& printer, const std::string& name, std::int32_t callKind,
+                          const std::vector<CallArgument>& args, const CallOutcome& outcome)
+{
+    // A full disk must not make the printer refuse; the next call opens the journal again.
+    try {
+        const std::string line = JournalLine(printer, name, callKind, args, outcome) + "\n";
+        if (file_ != NoFile && Deleted())
+            Close();
+        if ((file_ != NoFile || Open()) && !Append(line))
+            Close();
+    } catch (const std::exception&) {
+        Close();
+    }
+}
+
 void WriteJournal(const VirtualPrinter& printer, const std::string& name, std::int32_t callKind,
                   const std::vector<CallArgument>& args, const CallOutcome& outcome)
 {
-    const std::string line = JournalLine(printer, name, callKind, args, outcome) + "\n";
-    try {
-        AppendToFile(printer.Settings().journalPath, line);
-    } catch (const std::exception&) {
-        // A full disk must not make the printer refuse.
-    }
+    JournalWriter(printer.Settings().journalPath).Write(printer, name, callKind, args, outcome);
 }
 
 } // namespace talven::emulator

@@ -1,28 +1,46 @@
 #include "printer/probe.h"
 
 namespace talven {
+namespace {
 
-void PumpingWait(std::uint32_t ms, WaitServices& wait)
+// Once a device has been heard, the probe listens this many message passes more (each after a 1 ms
+// sleep), so that an answer that arrives in pieces is judged by its last read, as the whole wait would
+// judge it; then it ends.
+constexpr int PassesAfterAnswer = 30;
+
+} // namespace
+
+void PumpingWait(std::uint32_t ms, WaitServices& wait, const std::function<bool()>& enough)
 {
     // The cycles alone last as long as the platform's 1 ms sleep does: a timer period on Windows,
-    // a millisecond here. The tick counter makes the wait last its nominal length on both.
+    // a millisecond here. The tick counter makes the wait last its nominal length on both. A wait
+    // that has had enough still ends, as every wait does, on a reading of the counter.
+    const auto done = [&enough] { return enough && enough(); };
     const std::uint32_t begin = wait.TickCount();
     const std::uint32_t cycles = ms / 10;
-    for (std::uint32_t i = 0; i <= cycles; ++i) {
+    bool ended = false;
+    for (std::uint32_t i = 0; i <= cycles && !ended; ++i) {
         wait.Sleep1ms();
         wait.ProcessMessages();
+        ended = done();
     }
     const std::uint32_t rest = ms % 10;
     const std::uint32_t start = wait.TickCount();
+    if (ended)
+        return;
     std::uint32_t now = start;
     do {
         wait.ProcessMessages();
         now = wait.TickCount();
+        if (done())
+            return;
     } while (static_cast<std::uint32_t>(now - start) < rest && now >= start);
     while (static_cast<std::uint32_t>(now - begin) < ms) {
         wait.Sleep1ms();
         wait.ProcessMessages();
         now = wait.TickCount();
+        if (done())
+            return;
     }
 }
 
@@ -34,8 +52,14 @@ bool ProbePort(ProgramState& state, PrinterDisplay& window, SerialPort& port, Wa
     // SetPort has passed, so that a probe entered during another one's wait, which fails there,
     // leaves the running probe's bytes alone.
     state.ProbeReply.clear();
+    int passesSinceAnswer = -1;
+    const auto answered = [&] {
+        if (passesSinceAnswer < 0 && !state.ProbeReply.empty())
+            passesSinceAnswer = 0;
+        return passesSinceAnswer >= 0 && ++passesSinceAnswer > PassesAfterAnswer;
+    };
     if (port.Open())
-        PumpingWait(3000, wait);
+        PumpingWait(3000, wait, answered);
     port.Close();
 
     const bool found = !state.ProbeReply.empty();

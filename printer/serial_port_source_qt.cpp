@@ -4,15 +4,35 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSerialPortInfo>
+
+#include <filesystem>
+#include <fstream>
 
 namespace talven {
+namespace {
 
+// A serial core port whose type is 0 has no hardware behind it: the driver registers its lines
+// (ttyS0 to ttyS31, say) whether or not a port answers at their addresses.
+bool UnknownPortType(const std::filesystem::path& tty)
+{
+    std::ifstream type(tty / "type");
+    int value = -1;
+    return type >> value && value == 0;
+}
+
+} // namespace
+
+// The tty devices that have a driver: serial ports, USB adapters, modems. Consoles and pseudo-
+// terminals have none. Only /sys/class/tty is read, not every device of the machine.
 std::vector<std::string> QtSerialPortSource::SystemPorts()
 {
     std::vector<std::string> names;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        names.push_back(info.portName().toStdString());
+    std::error_code unreadable;
+    for (const auto& entry : std::filesystem::directory_iterator("/sys/class/tty", unreadable)) {
+        std::error_code missing;
+        if (std::filesystem::exists(entry.path() / "device/driver", missing) && !UnknownPortType(entry.path()))
+            names.push_back(entry.path().filename().string());
+    }
     return names;
 }
 

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSocketNotifier>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -131,6 +132,23 @@ TForm1::TForm1(TForm1Services services, QWidget* parent)
 
     rules_ = std::make_unique<Form1Rules>(std::move(services), *this);
     rules_->OnClosed = [this] { emit Closed(); };
+    WatchForTheFlagFile();
+}
+
+// The FlagFile's arrival runs the tick's poll at once; the tick still polls as before, for the
+// folders and the changes the watch does not see. Like the tick, the poll is posted.
+void TForm1::WatchForTheFlagFile()
+{
+    flagWatch_.Watch(FolderText());
+    connect(Edit1, &QLineEdit::textChanged, this, [this](const QString& text) { flagWatch_.Watch(text.toStdString()); });
+    connect(Timer1, &QTimer::timeout, this, [this] { flagWatch_.WatchAgainIfMissing(); });
+    if (flagWatch_.WaitHandle() < 0)
+        return;
+    flagNotifier_ = std::make_unique<QSocketNotifier>(static_cast<qintptr>(flagWatch_.WaitHandle()), QSocketNotifier::Read);
+    connect(flagNotifier_.get(), &QSocketNotifier::activated, this, [this] {
+        if (flagWatch_.TakeArrival())
+            Post([this] { rules_->Handle(&Form1Rules::Timer1Timer); });
+    });
 }
 
 TForm1::~TForm1() = default;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds TALVEN for speed (Release, build/perf), runs the benchmarks and the idle, memory and latency
-# measurements, and prints every figure beside its floor as a ratio, with the target it is held to.
+# Builds TALVEN for speed (Release, build/perf), runs the benchmarks and the idle, memory, start-up and
+# latency measurements, and prints every figure beside its floor as a ratio, with the target it is held
+# to. With build/win32 (tools/test-windows.sh win32), TALVEN.exe's idle tick is measured under Wine too.
 #
 #   tools/perf.sh [IDLE_SECONDS]
 #
@@ -41,5 +42,12 @@ idle_tick=passed
 "$build/bin/idle_tick_test" >"$work/idle_tick.log" 2>&1 || idle_tick=failed
 grep -q '^\[  SKIPPED \]' "$work/idle_tick.log" && idle_tick=skipped
 
+# The Win32 floor, for TALVEN.exe's idle tick under Wine (when tools/test-windows.sh win32 has built it).
+win32_floor=""
+if [ -x build/win32/bin/talven.exe ] && command -v i686-w64-mingw32-g++ >/dev/null && command -v wine >/dev/null; then
+    win32_floor="$work/talven_minimal_win32.exe"
+    i686-w64-mingw32-g++ -O2 -municode -mwindows -static tests/perf/minimal_win32.cpp -o "$win32_floor"
+fi
+
 echo "Measuring the idle programs, the heap and the FlagFile's latency..."
-python3 "$here/tools/perf_report.py" "$build" "$work" "$idle_seconds" "$idle_tick"
+python3 "$here/tools/perf_report.py" "$build" "$work" "$idle_seconds" "$idle_tick" $win32_floor

@@ -30,7 +30,7 @@ for doc in "$source_root"/docs/*.md; do
     grep -qx "$file" <<<"$contents" || { echo "the package lacks $file" >&2; exit 1; }
 done
 depends=$(dpkg-deb -f "$package" Depends)
-for library in libqt6widgets6 libqt6serialport6 libsqlite3-0 libnettle8 libc6 qt6-qpa-plugins; do
+for library in libqt6widgets6 libsqlite3-0 libnettle8 libc6 qt6-qpa-plugins; do
     grep -q "$library" <<<"$depends" || { echo "the package does not depend on $library: $depends" >&2; exit 1; }
 done
 # The menu entry starts the installed program by the name the package installs.

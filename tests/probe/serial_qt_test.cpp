@@ -79,7 +79,7 @@ TEST_F(SerialQtTest, DeviceSendingDuringTheWaitIsFound)
     EXPECT_FALSE(state.BatchStop);
     EXPECT_EQ(window.balloons,
               (std::vector<Balloon>{{"monitor", pty.Path() + " открыт", BalloonIcon::Information, 10}}));
-    EXPECT_GE(wait.passes, 302);
+    EXPECT_LT(wait.passes, 302); // heard at once: the probe ends soon after
     EXPECT_FALSE(port.Connected());
     EXPECT_TRUE(DeviceReleased(pty.Path()));
 }

@@ -98,7 +98,7 @@ TEST_F(BatchUnderEventsTest, AnnouncementAndTicksDuringTheProbesWaitRunEachBatch
     int ticksInBatch = 0;
     QObject::connect(form->Timer1, &QTimer::timeout, [&] { ticksInBatch += form->State().BatchRunning ? 1 : 0; });
     wait->onCycle = [&](int cycle) {
-        if (cycle != 0)
+        if (cycle != 150) // late in the wait, which ends soon after the answer: many ticks fall before it
             return;
         Answer();
         if (wait->waits == 1)
@@ -135,7 +135,7 @@ TEST_P(LineHangsUpTest, ProbeEndsClearlyAndTheNextLineWorks)
 {
     const HangUpCase& c = GetParam();
     wait->onCycle = [&](int cycle) {
-        if (cycle == 0 && c.answeredFirst)
+        if (cycle == 140 && c.answeredFirst) // the wait ends 30 passes after an answer
             Answer();
         if (cycle == 150)
             line->HangUp();

@@ -400,5 +400,68 @@ TEST(Form1Test, ClockAndPollsGoOnDuringAProbesWait)
     EXPECT_TRUE(watcher->texts.empty());
 }
 
+// The window's ticks, counted: a batch that runs with none of them was started by the folder's watch.
+struct TickCount {
+    explicit TickCount(TForm1& form) { QObject::connect(form.Timer1, &QTimer::timeout, [this] { ++ticks; }); }
+    int ticks = 0;
+};
+
+class FlagFileWatchTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        profile.WriteSettingsText("ProbePort=0\n");
+        form = std::make_unique<TForm1>(TestServices(profile, parts));
+        ticks = std::make_unique<TickCount>(*form);
+    }
+    // The writer's side of a batch: the CommandFile, then the FlagFile that announces it.
+    void Announce(const QString& folder)
+    {
+        WriteFile(folder + "/Check.inp", "N;1\r\n");
+        WriteFile(folder + "/beg-prn.fl", "");
+    }
+    bool BatchRan(std::size_t batches = 1)
+    {
+        return WaitUntil([&] { return parts.drivers->progIds.size() >= batches && !App().ErrorBoxOpen(); });
+    }
+
+    TempProfile profile;
+    WindowParts parts;
+    const QTemporaryDir exchange;
+    std::unique_ptr<BoxWatcher> watcher = DismissingWatcher();
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<TickCount> ticks;
+};
+
+TEST_F(FlagFileWatchTest, FlagFileRunsTheBatchWithoutWaitingForATick)
+{
+    form->Edit1->setText(exchange.path());
+    form->Timer1->stop(); // no tick will come
+    Announce(exchange.path());
+    ASSERT_TRUE(BatchRan());
+    EXPECT_FALSE(QFileInfo::exists(exchange.path() + "/beg-prn.fl"));
+    EXPECT_EQ(ticks->ticks, 0);
+}
+
+// A folder that does not exist yet cannot be watched: the tick polls it, without a word, and once
+// it exists the watch takes over.
+TEST_F(FlagFileWatchTest, FolderTheWatchCannotCoverIsLeftToTheTick)
+{
+    const QString later = exchange.path() + "/later";
+    form->Edit1->setText(later);
+    form->Timer1->stop();
+    QDir().mkpath(later);
+    Announce(later);
+    form->Timer1->start(20);
+    ASSERT_TRUE(BatchRan());
+    EXPECT_GE(ticks->ticks, 1);
+
+    form->Timer1->stop();
+    const int ticksBefore = ticks->ticks;
+    Announce(later);
+    ASSERT_TRUE(BatchRan(2));
+    EXPECT_EQ(ticks->ticks, ticksBefore);
+}
+
 } // namespace
 } // namespace talven

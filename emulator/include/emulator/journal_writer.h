@@ -15,8 +15,33 @@ class VirtualPrinter;
 std::string JournalLine(const VirtualPrinter& printer, const std::string& name, std::int32_t callKind,
                         const std::vector<CallArgument>& args, const CallOutcome& outcome);
 
-// Appends the call's line to the printer's journal. The journal is for watching the printer: a
+// The printer's journal, kept open from its first line to the end of the printer object: each call's
+// line is appended in one write, as when the file was opened for every call, without the opening and
+// closing. A journal deleted meanwhile is started again. The journal is for watching the printer: a
 // journal that cannot be written (a full disk) does not fail the call.
+class JournalWriter {
+public:
+    explicit JournalWriter(std::string path);
+    ~JournalWriter();
+    JournalWriter(const JournalWriter&) = delete;
+    JournalWriter& operator=(const JournalWriter&) = delete;
+
+    void Write(const VirtualPrinter& printer, const std::string& name, std::int32_t callKind,
+               const std::vector<CallArgument>& args, const CallOutcome& outcome);
+
+private:
+    // The platform's part: the file's descriptor or handle, NoFile when closed.
+    static constexpr std::intptr_t NoFile = -1;
+    bool Open();
+    void Close();
+    bool Deleted() const;
+    bool Append(const std::string& text) const;
+
+    std::string path_;
+    std::intptr_t file_ = NoFile;
+};
+
+// Appends the call's line to the printer's journal, opening it for this line only.
 void WriteJournal(const VirtualPrinter& printer, const std::string& name, std::int32_t callKind,
                   const std::vector<CallArgument>& args, const CallOutcome& outcome);
 

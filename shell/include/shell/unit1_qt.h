@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exchange/flag_file_watch.h"
 #include "shell/form1_rules.h"
 #include "shell/form1_view.h"
 
@@ -12,6 +13,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSocketNotifier;
 class QTimer;
 
 namespace talven {
@@ -69,8 +71,11 @@ protected:
 
 private:
     QLabel* LabelOf(FormLabel label) const;
+    void WatchForTheFlagFile();
 
     std::unique_ptr<Form1Rules> rules_;
+    FlagFileWatch flagWatch_;
+    std::unique_ptr<QSocketNotifier> flagNotifier_; // goes before the descriptor it watches
 };
 
 } // namespace talven

@@ -17,6 +17,7 @@
 
 struct talven_object {
     std::unique_ptr<talven::emulator::VirtualPrinter> printer;
+    std::unique_ptr<talven::emulator::JournalWriter> journal; // open for the object's life
 };
 
 namespace {
@@ -54,6 +55,7 @@ talven_object* talven_driver_create(void)
         const std::lock_guard<std::mutex> one(PrinterCalls());
         auto object = std::make_unique<talven_object>();
         object->printer = std::make_unique<VirtualPrinter>();
+        object->journal = std::make_unique<JournalWriter>(object->printer->Settings().journalPath);
         return object.release();
     } catch (const std::exception&) {
         return nullptr;
@@ -76,7 +78,7 @@ int32_t talven_driver_call(talven_object* object, const char* name, int32_t call
             arguments.push_back({args[i].kind, args[i].number, args[i].text ? args[i].text : "", std::nullopt});
 
         CallOutcome outcome = Dispatch(*object->printer, operation, call_kind, arguments);
-        WriteJournal(*object->printer, operation, call_kind, arguments, outcome);
+        object->journal->Write(*object->printer, operation, call_kind, arguments, outcome);
 
         switch (outcome.status) {
         case TALVEN_OK:

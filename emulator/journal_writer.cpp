@@ -123,10 +123,4 @@ void JournalWriter::Write(const VirtualPrinter& printer, const std::string& name
     }
 }
 
-void WriteJournal(const VirtualPrinter& printer, const std::string& name, std::int32_t callKind,
-                  const std::vector<CallArgument>& args, const CallOutcome& outcome)
-{
-    JournalWriter(printer.Settings().journalPath).Write(printer, name, callKind, args, outcome);
-}
-
 } // namespace talven::emulator

@@ -34,6 +34,24 @@ BSTR NewBstr(const std::string& text)
 
 std::string TextOf(BSTR value) { return Utf8FromWide(std::wstring_view(value, SysStringLen(value))); }
 
+// Why a class could not be created: a server that says so (our adapter names the driver file it
+// could not load) through the thread's error information, else the system's text for the code.
+std::string CreationStatusText(HRESULT code)
+{
+    IErrorInfo* info = nullptr;
+    if (GetErrorInfo(0, &info) == S_OK && info) {
+        BSTR description = nullptr;
+        std::string text;
+        if (SUCCEEDED(info->GetDescription(&description)) && description)
+            text = TextOf(description);
+        SysFreeString(description);
+        info->Release();
+        if (!text.empty())
+            return text;
+    }
+    return ComStatusText(code);
+}
+
 struct OwnedVariant {
     OwnedVariant() { VariantInit(&value); }
     ~OwnedVariant() { VariantClear(&value); }
@@ -239,10 +257,12 @@ std::shared_ptr<DispatchObject> ComDriverFactory::Create(const std::string& prog
     if (FAILED(status))
         throw Error(CreationFailureMessage(ComStatusText(status), progId));
     IDispatch* dispatch = nullptr;
+    // Error information left by an earlier call must not pass for this creation's.
+    SetErrorInfo(0, nullptr);
     status = CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch,
                               reinterpret_cast<void**>(&dispatch));
     if (FAILED(status) || !dispatch)
-        throw Error(CreationFailureMessage(ComStatusText(FAILED(status) ? status : E_NOINTERFACE), progId));
+        throw Error(CreationFailureMessage(FAILED(status) ? CreationStatusText(status) : ComStatusText(E_NOINTERFACE), progId));
     try {
         return std::make_shared<ComDispatchObject>(dispatch, apartment_);
     } catch (...) {

@@ -41,8 +41,4 @@ private:
     std::intptr_t file_ = NoFile;
 };
 
-// Appends the call's line to the printer's journal, opening it for this line only.
-void WriteJournal(const VirtualPrinter& printer, const std::string& name, std::int32_t callKind,
-                  const std::vector<CallArgument>& args, const CallOutcome& outcome);
-
 } // namespace talven::emulator

@@ -202,9 +202,10 @@ TEST_P(ComAdapterBadDrivers, AreRefusedAtCreation)
     const RegisteredProgId registration(GetParam().progId, GetParam().driver);
     ComDriverFactory factory;
     const std::string progId = Utf8FromWide(GetParam().progId);
+    // The adapter's own account names the driver file; the reason is the system's text.
     std::vector<std::string> messages;
     for (const std::string& reason : GetParam().reasons)
-        messages.push_back(reason + ", ProgID: \"" + progId + "\"");
+        messages.push_back(reason + ": " + Utf8FromWide(GetParam().driver) + ", ProgID: \"" + progId + "\"");
     EXPECT_THAT(ErrorOf([&] { factory.Create(progId); }), AnyOfArray(messages));
 }
 

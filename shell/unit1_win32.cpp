@@ -216,6 +216,19 @@ void TForm1::FormSysCommand(WPARAM command)
     }
 }
 
+// Log-off, shutdown or the installer: the closing steps run now, not from the event loop as a request
+// to close would have them, since Windows ends the process once this message is answered.
+void TForm1::EndNow()
+{
+    if (ended_)
+        return;
+    ended_ = true;
+    rules_->Handle(&Form1Rules::FormClose);
+    DestroyWindow(window_);
+    if (rules_->OnClosed)
+        rules_->OnClosed();
+}
+
 LRESULT CALLBACK TForm1::WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_NCCREATE) {
@@ -268,6 +281,15 @@ LRESULT TForm1::Message(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SYSCOMMAND:
         FormSysCommand(wParam);
         break;
+    case WM_QUERYENDSESSION:
+        return TRUE;
+    case WM_ENDSESSION:
+        if (wParam)
+            EndNow();
+        return 0;
+    case CloseRequest:
+        EndNow();
+        return 0;
     case WM_CLOSE:
         if (rules_->CloseQuery())
             DestroyWindow(window_);

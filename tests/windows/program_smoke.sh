@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # talven.exe as a user meets it, on a Wine virtual desktop under a virtual X server: the window at
 # its place with its texts, the clock moving, a command file run on the tests' COM driver through a
-# COM port whose far end answers, and the standard error box for a bad line.
+# COM port whose far end answers, a log-off that runs the closing steps, and the standard error box
+# for a bad line.
 #   program_smoke.sh BUILD_FOLDER          (WINEPREFIX names the tests' prefix)
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -45,8 +46,12 @@ wine reg add 'HKCU\Software\CoolTrayIcon\TALVEN' /v OpenFile0 /d "$(windows_path
 export TALVEN_TEST_DRIVER_LOG
 TALVEN_TEST_DRIVER_LOG=$(windows_path "$work/driver.log")
 
-wine "$build/bin/talven.exe" >"$work/talven.out" 2>&1 &
-await probe main
+start_talven() {
+    wine "$build/bin/talven.exe" >"$work/talven.out" 2>&1 &
+    talven_pid=$!
+    await probe main
+}
+start_talven
 probe main
 grep -q '^window 256 422 client 341 132 visible 1$' "$work/probe.out" || fail "the window is not at its place"
 for text in "Зав №:" "Не определен" "Модель:" "Не определена" "Мониторить директорию:" "Мониторить порт:" \
@@ -66,7 +71,17 @@ printed() { grep -q '^ExecProcFP EndChk$' "$work/driver.log" && grep -q '^CloseF
 await printed
 grep -q '^ExecProcFP PrintComment$' "$work/driver.log" || fail "no zero receipt: $(cat "$work/driver.log")"
 
+# A log-off: TALVEN allows it, runs the closing steps (the port's position stored) and ends.
+wine reg delete 'HKCU\Software\CoolTrayIcon\TALVEN' /v portNumber /f >/dev/null 2>&1 || true
+probe endsession
+grep -qxF "queryendsession 1" "$work/probe.out" || fail "TALVEN refused the log-off"
+ended() { ! kill -0 "$talven_pid"; }
+await ended
+wine reg query 'HKCU\Software\CoolTrayIcon\TALVEN' /v portNumber >/dev/null || fail "the log-off did not store the port"
+
 # A bad line: the standard error box, titled TALVEN.
+start_talven
+probe port COM41
 drop 'Z;1;x\r\n'
 await probe box
 grep -qxF "box 'x' is not a valid integer value." "$work/probe.out" || fail "not the box expected"

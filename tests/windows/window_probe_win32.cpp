@@ -2,6 +2,7 @@
 //   window_probe main    the main window's client size, place and every control (class, text, rect)
 //   window_probe box     the text of an open standard error box titled "TALVEN"
 //   window_probe close   asks the main window to close, as its close button does
+//   window_probe endsession   the log-off's two messages, as Windows sends them
 //   window_probe port OUT N   types N into the port box, as the user may
 // Prints one line per item, UTF-8, into the file named second (a program started on a Wine virtual
 // desktop has no standard output to speak of); exit status 1 when the window is not there.
@@ -81,6 +82,12 @@ int main(int argc, char** argv)
         return 1;
     if (what == "close")
         return PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
+    if (what == "endsession") {
+        const LRESULT allowed = SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+        std::fprintf(out, "queryendsession %d\n", allowed ? 1 : 0);
+        SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+        return 0;
+    }
     if (what == "port" && argc > 3) {
         const HWND box = FindWindowExW(window, nullptr, L"ComboBox", nullptr);
         return box && SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(talven::WideFromUtf8(argv[3]).c_str()))

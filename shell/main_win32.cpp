@@ -12,6 +12,7 @@
 #include "shell/unit1_win32.h"
 
 #include "base/windows_win32.h"
+#include <commctrl.h>
 #include <ole2.h>
 
 #include <cstdio>
@@ -88,6 +89,9 @@ int main()
 {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     SetUnhandledExceptionFilter(&ReportCrash);
+    // The manifest asks for common controls 6; their classes are registered here.
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
     // COM for the main thread as a single-threaded apartment, with OLE for the folder chooser.
     if (FAILED(OleInitialize(nullptr)))
         return 1;

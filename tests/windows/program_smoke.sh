@@ -46,6 +46,13 @@ wine reg add 'HKCU\Software\CoolTrayIcon\TALVEN' /v OpenFile0 /d "$(windows_path
 export TALVEN_TEST_DRIVER_LOG
 TALVEN_TEST_DRIVER_LOG=$(windows_path "$work/driver.log")
 
+# The program file as Explorer describes it, and its manifest.
+probe version "$(windows_path "$build/bin/talven.exe")"
+for line in "FileDescription TALVEN: файлы команд на фискальном принтере" "ProductName TALVEN" \
+    "manifest Microsoft.Windows.Common-Controls" "manifest asInvoker" "manifest supportedOS" "manifest dpiAware"; do
+    grep -qxF "$line" "$work/probe.out" || fail "talven.exe lacks \"$line\""
+done
+
 start_talven() {
     wine "$build/bin/talven.exe" >"$work/talven.out" 2>&1 &
     talven_pid=$!

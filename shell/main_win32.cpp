@@ -3,6 +3,7 @@
 #include "printer/serial_port_source_win32.h"
 #include "printer/serial_port_win32.h"
 #include "printer/wait_services_win32.h"
+#include "shell/crash_report_win32.h"
 #include "shell/error_box_win32.h"
 #include "shell/folder_chooser_win32.h"
 #include "shell/regional_settings_win32.h"
@@ -20,17 +21,6 @@
 #include <memory>
 
 namespace {
-
-// A crash ends the program with a non-zero status and a line on the standard error stream, never
-// with a system dialog that would wait for someone at an unattended machine.
-LONG WINAPI ReportCrash(EXCEPTION_POINTERS* crash)
-{
-    std::fprintf(stderr, "TALVEN: ended by exception %08lx\n",
-                 static_cast<unsigned long>(crash->ExceptionRecord->ExceptionCode));
-    std::fflush(stderr);
-    TerminateProcess(GetCurrentProcess(), 3);
-    return EXCEPTION_EXECUTE_HANDLER;
-}
 
 talven::TForm1Services ProgramServices(talven::ErrorBox& errorBox)
 {
@@ -87,8 +77,7 @@ int Run(talven::Win32ErrorBox& errorBox)
 
 int main()
 {
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-    SetUnhandledExceptionFilter(&ReportCrash);
+    talven::ReportCrashes();
     // The manifest asks for common controls 6; their classes are registered here.
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);

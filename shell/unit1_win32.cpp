@@ -3,6 +3,9 @@
 #include "shell/form1_design.h"
 #include "base/wide_text_win32.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace talven {
 namespace {
 
@@ -110,17 +113,33 @@ void TForm1::CreateControls()
     SendMessageW(cbPort, CB_SETITEMHEIGHT, 0, PortListLineHeight);
 }
 
-// Labels size themselves to their text from their designed top-left corner.
+// Labels size themselves to their text from their designed top-left corner. The clock's digits
+// change every second: its label holds the widest pair of digits in each pair's place, so that no
+// time is clipped ("28" read "2E") and the label does not twitch.
 void TForm1::FitLabel(HWND label)
 {
     const std::wstring text = WideFromUtf8(WindowText(label));
     HDC context = GetDC(label);
     const HGDIOBJ previous = SelectObject(context, font_);
-    SIZE size{};
-    GetTextExtentPoint32W(context, text.c_str(), static_cast<int>(text.size()), &size);
+    const auto width = [context](const std::wstring& part) {
+        SIZE size{};
+        GetTextExtentPoint32W(context, part.c_str(), static_cast<int>(part.size()), &size);
+        return static_cast<int>(size.cx);
+    };
+    int fitted = width(text);
+    if (label == Label1) {
+        int widestPair = 0;
+        for (wchar_t first = L'0'; first <= L'9'; ++first)
+            for (wchar_t second = L'0'; second <= L'9'; ++second)
+                widestPair = std::max(widestPair, width({first, second}));
+        std::wstring rest;
+        std::copy_if(text.begin(), text.end(), std::back_inserter(rest), [](wchar_t c) { return c < L'0' || c > L'9'; });
+        const auto digits = static_cast<int>(text.size() - rest.size());
+        fitted = std::max(fitted, width(rest) + (digits * widestPair + 1) / 2);
+    }
     SelectObject(context, previous);
     ReleaseDC(label, context);
-    SetWindowPos(label, nullptr, 0, 0, size.cx, 13, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(label, nullptr, 0, 0, fitted, 13, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 std::string TForm1::FolderText() const { return WindowText(Edit1); }

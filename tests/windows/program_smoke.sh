@@ -2,7 +2,7 @@
 # talven.exe as a user meets it, on a Wine virtual desktop under a virtual X server: the window at
 # its place with its texts, the clock moving, a command file run on the tests' COM driver through a
 # COM port whose far end answers, a log-off that runs the closing steps, and the standard error box
-# for a bad line.
+# for a bad line; a crash inside the driver leaves its line in the history and the report's box.
 #   program_smoke.sh BUILD_FOLDER          (WINEPREFIX names the tests' prefix)
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -92,4 +92,19 @@ probe port COM41
 drop 'Z;1;x\r\n'
 await probe box
 grep -qxF "box 'x' is not a valid integer value." "$work/probe.out" || fail "not the box expected"
-echo "window, clock, receipt and error box as designed"
+
+# A crash in the driver: TALVEN ends, the report process writes the history's line and shows its box.
+wineserver -k
+export TALVEN_TEST_DRIVER_CRASH="ExecProcFP PrintComment"
+start_talven
+probe port COM41
+drop 'N;1\r\n'
+await ended
+history="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/talven/history.log"
+crash_line='failed	0	0	0		TALVEN аварийно завершилась: исключение c0000005 в talven_test_com_server.dll+0x'
+await grep -qF "$crash_line" "$history"
+await probe box
+grep -qF "box TALVEN аварийно завершилась: исключение c0000005 в talven_test_com_server.dll+0x" "$work/probe.out" ||
+    fail "not the crash report's box"
+import -window root "$work/crash-report.png"
+echo "window, clock, receipt, log-off, error box and crash report as designed"

@@ -64,7 +64,9 @@ clsid=none
 # For all users, silently: the program, no virtual printer, the user's settings untouched.
 install /AllUsers '/D=C:\TALVEN'
 installed="$WINEPREFIX/drive_c/TALVEN"
-[ -f "$installed/bin/talven.exe" ] && [ -f "$installed/Uninstall.exe" ] || fail "the installer did not install the program"
+for file in bin/talven.exe bin/talven-crash-report.exe Uninstall.exe; do
+    [ -f "$installed/$file" ] || fail "the installer did not install $file"
+done
 for file in bin/VELDRIX.TALVEN.dll bin/talven-com-adapter.dll; do
     [ ! -e "$installed/$file" ] || fail "a silent install installed $file"
 done

@@ -27,7 +27,7 @@ set(CPACK_COMPONENT_VIRTUAL_PRINTER_DISPLAY_NAME "Виртуальный при�
 # Off unless chosen, by a click or /VIRTUALPRINTER=1: TALVEN prints on it in place of a real printer.
 set(CPACK_COMPONENT_VIRTUAL_PRINTER_DISABLED ON)
 set(CPACK_COMPONENT_VIRTUAL_PRINTER_DESCRIPTION
-    "Фискальный принтер в программе (COM-сервер VELDRIX.TALVEN) для проверки без принтера. Не отмечайте в магазине: TALVEN будет печатать на нём вместо настоящего принтера.")
+    "Принтер в программе (COM-сервер VELDRIX.TALVEN) для проверки без принтера. Не для магазина: печатает вместо настоящего.")
 
 # CPack fills in a script of our own (windows/NSIS.template.in): one scope for all it writes, a running
 # TALVEN asked to close, the start at log-on, the settings it changes put back.

@@ -69,6 +69,9 @@ import -window root "$work/window.png"
 first=$(grep -m1 '^control Static 8 8 ' "$work/probe.out")
 clock_moved() { probe main && ! grep -qxF "$first" "$work/probe.out"; }
 await clock_moved
+# Sized for any digits: the label keeps its width as the time changes.
+[ "$(echo "$first" | cut -d' ' -f5)" = "$(grep -m1 '^control Static 8 8 ' "$work/probe.out" | cut -d' ' -f5)" ] ||
+    fail "the clock's label changed its width: $first"
 
 # A zero receipt through the port and the COM driver.
 probe port COM41

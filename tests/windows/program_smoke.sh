@@ -67,11 +67,14 @@ for text in "Зав №:" "Не определен" "Модель:" "Не опр
 done
 import -window root "$work/window.png"
 first=$(grep -m1 '^control Static 8 8 ' "$work/probe.out")
-clock_moved() { probe main && ! grep -qxF "$first" "$work/probe.out"; }
+clock_moved_from() { probe main && ! grep -qxF "$1" "$work/probe.out"; }
+clock_moved() { clock_moved_from "$first"; }
 await clock_moved
 # Sized for any digits: the label keeps its width as the time changes.
-[ "$(echo "$first" | cut -d' ' -f5)" = "$(grep -m1 '^control Static 8 8 ' "$work/probe.out" | cut -d' ' -f5)" ] ||
-    fail "the clock's label changed its width: $first"
+clock=$(grep -m1 '^control Static 8 8 ' "$work/probe.out")
+await clock_moved_from "$clock"
+[ "$(echo "$clock" | cut -d' ' -f5)" = "$(grep -m1 '^control Static 8 8 ' "$work/probe.out" | cut -d' ' -f5)" ] ||
+    fail "the clock's label changed its width: $clock, then $(grep -m1 '^control Static 8 8 ' "$work/probe.out")"
 
 # A zero receipt through the port and the COM driver.
 probe port COM41

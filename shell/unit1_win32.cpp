@@ -3,6 +3,9 @@
 #include "shell/form1_design.h"
 #include "base/wide_text_win32.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace talven {
 namespace {
 
@@ -110,17 +113,33 @@ void TForm1::CreateControls()
     SendMessageW(cbPort, CB_SETITEMHEIGHT, 0, PortListLineHeight);
 }
 
-// Labels size themselves to their text from their designed top-left corner.
+// Labels size themselves to their text from their designed top-left corner. The clock's digits
+// change every second: its label holds the widest pair of digits in each pair's place, so that no
+// time is clipped ("28" read "2E") and the label does not twitch.
 void TForm1::FitLabel(HWND label)
 {
     const std::wstring text = WideFromUtf8(WindowText(label));
     HDC context = GetDC(label);
     const HGDIOBJ previous = SelectObject(context, font_);
-    SIZE size{};
-    GetTextExtentPoint32W(context, text.c_str(), static_cast<int>(text.size()), &size);
+    const auto width = [context](const std::wstring& part) {
+        SIZE size{};
+        GetTextExtentPoint32W(context, part.c_str(), static_cast<int>(part.size()), &size);
+        return static_cast<int>(size.cx);
+    };
+    int fitted = width(text);
+    if (label == Label1) {
+        int widestPair = 0;
+        for (wchar_t first = L'0'; first <= L'9'; ++first)
+            for (wchar_t second = L'0'; second <= L'9'; ++second)
+                widestPair = std::max(widestPair, width({first, second}));
+        std::wstring rest;
+        std::copy_if(text.begin(), text.end(), std::back_inserter(rest), [](wchar_t c) { return c < L'0' || c > L'9'; });
+        const auto digits = static_cast<int>(text.size() - rest.size());
+        fitted = std::max(fitted, width(rest) + (digits * widestPair + 1) / 2);
+    }
     SelectObject(context, previous);
     ReleaseDC(label, context);
-    SetWindowPos(label, nullptr, 0, 0, size.cx, 13, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(label, nullptr, 0, 0, fitted, 13, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 std::string TForm1::FolderText() const { return WindowText(Edit1); }
@@ -216,6 +235,19 @@ void TForm1::FormSysCommand(WPARAM command)
     }
 }
 
+// Log-off, shutdown or the installer: the closing steps run now, not from the event loop as a request
+// to close would have them, since Windows ends the process once this message is answered.
+void TForm1::EndNow()
+{
+    if (ended_)
+        return;
+    ended_ = true;
+    rules_->Handle(&Form1Rules::FormClose);
+    DestroyWindow(window_);
+    if (rules_->OnClosed)
+        rules_->OnClosed();
+}
+
 LRESULT CALLBACK TForm1::WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_NCCREATE) {
@@ -268,6 +300,15 @@ LRESULT TForm1::Message(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SYSCOMMAND:
         FormSysCommand(wParam);
         break;
+    case WM_QUERYENDSESSION:
+        return TRUE;
+    case WM_ENDSESSION:
+        if (wParam)
+            EndNow();
+        return 0;
+    case CloseRequest:
+        EndNow();
+        return 0;
     case WM_CLOSE:
         if (rules_->CloseQuery())
             DestroyWindow(window_);

@@ -12,7 +12,15 @@ namespace {
 constexpr const wchar_t* WindowClass = TForm1::WindowClassName;
 constexpr UINT PostedWork = WM_APP;
 constexpr UINT_PTR Timer1Id = 1;
+// The exchange folder changed: the watch may have seen the FlagFile arrive.
+constexpr UINT FlagFileChanged = WM_APP + 4;
 enum ControlId { Button1Id = 101, Button2Id, CheckBox1Id, Edit1Id, cbPortId };
+
+// From a thread-pool thread: the window takes the changes on its own thread.
+void CALLBACK FlagFileSignalled(PVOID window, BOOLEAN)
+{
+    PostMessageW(static_cast<HWND>(window), FlagFileChanged, 0, 0);
+}
 constexpr DWORD WindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD WindowExStyle = WS_EX_CONTROLPARENT;
 
@@ -69,10 +77,16 @@ TForm1::TForm1(TForm1Services services)
     colours_[Label5] = TextColour::Red;
     colours_[Label6] = TextColour::Red;
     rules_ = std::make_unique<Form1Rules>(std::move(services), *this);
+    // The FlagFile's arrival runs the tick's poll at once; the tick still polls as before.
+    flagWatch_.Watch(FolderText());
+    RegisterWaitForSingleObject(&flagWait_, reinterpret_cast<HANDLE>(flagWatch_.WaitHandle()), FlagFileSignalled,
+                                window_, INFINITE, WT_EXECUTEINWAITTHREAD);
 }
 
 TForm1::~TForm1()
 {
+    if (flagWait_)
+        UnregisterWaitEx(flagWait_, INVALID_HANDLE_VALUE);
     rules_.reset();
     if (!destroyed_)
         DestroyWindow(window_);
@@ -265,7 +279,13 @@ LRESULT TForm1::Message(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_TIMER:
-        if (wParam == Timer1Id)
+        if (wParam == Timer1Id) {
+            flagWatch_.WatchAgainIfMissing();
+            rules_->Handle(&Form1Rules::Timer1Timer);
+        }
+        return 0;
+    case FlagFileChanged:
+        if (flagWatch_.TakeArrival())
             rules_->Handle(&Form1Rules::Timer1Timer);
         return 0;
     case PostedWork:
@@ -275,6 +295,10 @@ LRESULT TForm1::Message(UINT message, WPARAM wParam, LPARAM lParam)
         rules_->Handle(&Form1Rules::CoolTrayIcon1Click);
         return 0;
     case WM_COMMAND:
+        if (HIWORD(wParam) == EN_CHANGE && LOWORD(wParam) == Edit1Id) {
+            flagWatch_.Watch(FolderText());
+            return 0;
+        }
         if (HIWORD(wParam) == BN_CLICKED) {
             switch (LOWORD(wParam)) {
             case Button1Id:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exchange/flag_file_watch.h"
 #include "shell/form1_rules.h"
 #include "shell/form1_view.h"
 
@@ -80,6 +81,8 @@ private:
     bool destroyed_ = false;
     bool ended_ = false;
     std::unique_ptr<Form1Rules> rules_;
+    FlagFileWatch flagWatch_;
+    HANDLE flagWait_ = nullptr; // the thread pool's wait on the watch's event
 };
 
 } // namespace talven

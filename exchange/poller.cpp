@@ -1,8 +1,12 @@
 #include "exchange/poller.h"
 
 #include "base/error.h"
+#include "base/path_separator.h"
+#include "exchange/batch_journal.h"
 #include "exchange/batch_report.h"
+#include "exchange/command_record.h"
 #include "exchange/exchange_trust.h"
+#include "exchange/message_text.h"
 #include "exchange/sha256.h"
 
 #include <memory>
@@ -12,6 +16,9 @@ namespace talven {
 namespace {
 
 using ExecuteLine = std::function<void(const std::string& line)>;
+
+constexpr const char* IdCommand = "ID";
+constexpr const char* SessionEndMessage = "Пакет прерван: сеанс пользователя завершается";
 
 // Marks the batch as running for as long as it lasts, whichever way it ends.
 class BatchGuard {
@@ -25,29 +32,119 @@ private:
     bool& running_;
 };
 
-// Every line is read before the first one runs: a file that cannot be read whole prints nothing.
-void CheckLines(CommandFile& file, BatchRecord& record)
+// What the running batch did, told to its record and to the journal as it happens.
+class BatchProgress : public BatchEvents {
+public:
+    BatchProgress(ProgramState& state, BatchRecord& record, const BatchOptions& options, std::string folder,
+                  std::optional<FileIdentity> flagFile)
+        : state_(state), record_(record), options_(options), folder_(std::move(folder)), flagFile_(flagFile)
+    {
+        state_.Events = this;
+    }
+    ~BatchProgress() override { state_.Events = nullptr; }
+    BatchProgress(const BatchProgress&) = delete;
+    BatchProgress& operator=(const BatchProgress&) = delete;
+
+    void Claiming() override
+    {
+        if (options_.journalPath.empty())
+            return;
+        journal_ = std::make_unique<BatchJournal>(options_.journalPath);
+        journal_->Claiming(record_, folder_, flagFile_);
+    }
+    void DocumentOpened() override
+    {
+        record_.documentOpen = true;
+        if (journal_)
+            journal_->DocumentOpened(record_.line);
+    }
+    void DocumentClosed() override
+    {
+        record_.documentOpen = false;
+        ++record_.documents;
+        if (journal_)
+            journal_->DocumentClosed(record_.line);
+    }
+    void Ended()
+    {
+        if (journal_)
+            journal_->Ended(record_);
+    }
+    void Told()
+    {
+        if (journal_)
+            journal_->Told();
+    }
+
+private:
+    ProgramState& state_;
+    BatchRecord& record_;
+    const BatchOptions& options_;
+    std::string folder_;
+    std::optional<FileIdentity> flagFile_;
+    std::unique_ptr<BatchJournal> journal_;
+};
+
+// Reads the next line; the record names the line being read, also when reading it fails.
+bool ReadNextLine(CommandFile& file, std::string& line, BatchRecord& record)
+{
+    record.line = file.LineNumber() + 1;
+    if (!file.ReadLine(line))
+        return false;
+    record.line = file.LineNumber();
+    return true;
+}
+
+// Every line is read, split and its fields converted before the first one runs: a file with an
+// error of its own prints nothing. Gives the number of the last line to run: empty lines after the
+// last command (a line end too many) are the end of the file, not a failing line.
+std::size_t CheckLines(CommandFile& file, const BatchOptions& options, BatchRecord& record)
 {
     std::string line;
-    while (file.ReadLine(line)) {
-        record.line = file.LineNumber();
+    std::size_t lastNonEmpty = 0;
+    std::size_t firstEmpty = 0; // the first empty line since the last command; 0 when none
+    bool commandAfterEmpty = false;
+    while (ReadNextLine(file, line, record)) {
         // The driver takes texts up to their first zero byte: the field would arrive cut short.
         if (line.find('\0') != std::string::npos)
             throw Error(FormatMessage("Строка %d файла команд содержит нулевой байт", std::to_string(record.line)));
+        if (line.empty()) {
+            firstEmpty = firstEmpty == 0 ? record.line : firstEmpty;
+            continue;
+        }
+        if ((commandAfterEmpty = firstEmpty != 0))
+            break;
+        lastNonEmpty = record.line;
+        if (options.checkCommandLine)
+            options.checkCommandLine(line);
+        const CommandRecord fields(line);
+        if (record.id.empty() && fields.Field(0) == IdCommand && fields.Count() > 1)
+            record.id = OneLine(fields.Field(1));
+    }
+    // An empty line before a command, or in a file of empty lines only, fails as it runs would.
+    if (firstEmpty != 0 && (lastNonEmpty == 0 || commandAfterEmpty)) {
+        record.line = firstEmpty;
+        CommandRecord("").Field(0);
     }
     record.line = 0;
     file.Rewind();
+    return lastNonEmpty;
 }
 
-void RunLines(ProgramState& state, CommandFile& file, const ExecuteLine& execute, BatchRecord& record)
+void RunLines(ProgramState& state, CommandFile& file, std::size_t last, const ExecuteLine& execute,
+              BatchRecord& record)
 {
     std::string line;
-    while (file.ReadLine(line)) {
-        record.line = file.LineNumber();
+    while (ReadNextLine(file, line, record) && record.line <= last) {
         execute(line);
         ++record.lines;
         if (state.BatchStop)
             return;
+        if (state.EndRequested) {
+            record.status = BatchStatus::Interrupted;
+            record.message = SessionEndMessage;
+            return;
+        }
     }
     record.line = 0;
 }
@@ -56,16 +153,23 @@ void RunLines(ProgramState& state, CommandFile& file, const ExecuteLine& execute
 void RunBatch(ProgramState& state, const std::string& folder, std::unique_ptr<CommandFile> file,
               const ExecuteLine& execute, const BatchOptions& options, BatchRecord& record)
 {
+    record.line = 1; // a file that cannot be taken up fails before its first line
     CheckExchangeTrust(folder, state.FlagFilePath, state.CommandFilePath, options.writerAccount);
     file->Load(options.encoding);
     record.commandFileHash = Sha256Hex(file->Bytes());
-    CheckLines(*file, record);
-    RunLines(state, *file, execute, record);
+    const std::size_t last = CheckLines(*file, options, record);
+    RunLines(state, *file, last, execute, record);
     file.reset();
+    // A failure while the session closes belongs to the batch's last line.
+    const std::size_t lastLine = record.line;
+    record.line = record.lines;
     if (!state.PrinterDriver.Empty())
         state.PrinterDriver.Call("CloseFP");
+    record.line = lastLine;
 
     record.printerError = state.PrinterError;
+    if (record.status == BatchStatus::Interrupted)
+        return;
     if (state.BatchStop) {
         record.status = BatchStatus::Stopped;
         record.message = state.StopMessage;
@@ -80,6 +184,31 @@ void RememberUnclaimed(ProgramState& state, const BatchFiles& files, bool failed
     state.LastUnclaimed = state.FlagFileClaimed ? std::nullopt : std::optional(UnclaimedBatch{files, failed});
 }
 
+// Whether this outcome repeats the one told last for the same two files: a FlagFile that cannot be
+// deleted fails the same way at every tick, and is told once.
+bool RepeatsLastTold(ProgramState& state, const BatchFiles& files, const BatchRecord& record)
+{
+    const std::string key = OutcomeKey(record);
+    const bool repeated = state.LastTold && state.LastTold->files == files && state.LastTold->outcome == key;
+    state.LastTold = ToldBatch{files, key};
+    return repeated;
+}
+
+// Tells the outcome. Gives the batch's error with every place the outcome could not be written to
+// named after it, never in its place.
+std::string EndBatch(ProgramState& state, const BatchReport& report, BatchProgress& progress,
+                     const BatchFiles& files, BatchRecord& record, std::string message)
+{
+    record.finished = std::time(nullptr);
+    progress.Ended();
+    const bool repeated = RepeatsLastTold(state, files, record);
+    const std::vector<std::string> failures = repeated ? std::vector<std::string>() : report.End(record);
+    progress.Told();
+    for (const std::string& failure : failures)
+        message += (message.empty() ? "" : "\n") + OutcomeNotWrittenMessage(record, failure);
+    return message;
+}
+
 } // namespace
 
 void PollExchangeFolder(ProgramState& state, const std::string& folderText, const ExecuteLine& executeCommandLine,
@@ -89,8 +218,8 @@ void PollExchangeFolder(ProgramState& state, const std::string& folderText, cons
     if (state.BatchRunning)
         return;
 
-    state.FlagFilePath = folderText + "/" + FlagFileName;
-    state.CommandFilePath = folderText + "/" + CommandFileName;
+    state.FlagFilePath = folderText + PathSeparator + FlagFileName;
+    state.CommandFilePath = folderText + PathSeparator + CommandFileName;
     if (!IsRegularFile(state.FlagFilePath))
         return;
     state.BatchStop = false;
@@ -104,27 +233,32 @@ void PollExchangeFolder(ProgramState& state, const std::string& folderText, cons
     const BatchGuard guard(state.BatchRunning);
     // A CommandFile the writer still holds is no batch yet: it is tried again at the next tick.
     auto file = std::make_unique<CommandFile>(state.CommandFilePath);
-    const BatchReport report(options, folderText + "/" + ResultFileName, !repeated);
+    // The result of the same two files told last still stands until this batch's differs.
+    const bool toldBefore = state.LastTold && state.LastTold->files == files;
+    const BatchReport report(options, folderText + PathSeparator + ResultFileName, !repeated && !toldBefore,
+                             ReadBitsOf(state.CommandFilePath));
     state.FlagFileClaimed = false;
     state.StopMessage.clear();
     state.PrinterError = 0;
     BatchRecord record;
     record.started = std::time(nullptr);
+    BatchProgress progress(state, record, options, folderText, files.flagFile);
     try {
         RunBatch(state, folderText, std::move(file), executeCommandLine, options, record);
     } catch (const std::exception& error) {
         // Told to the writer and the history, then on its way to the error box unchanged.
         record.status = BatchStatus::Failed;
         record.message = error.what();
-        record.printerError = state.PrinterError;
+        record.printerError = state.PrinterError != 0 ? state.PrinterError : PrinterErrorInMessage(record.message);
         RememberUnclaimed(state, files, true);
-        report.End(record);
-        throw;
+        const std::string message = EndBatch(state, report, progress, files, record, error.what());
+        if (message == error.what())
+            throw;
+        throw Error(message);
     }
     RememberUnclaimed(state, files, false);
-    report.End(record);
-    if (!state.StopMessage.empty())
-        throw Error(state.StopMessage);
+    if (std::string message = EndBatch(state, report, progress, files, record, state.StopMessage); !message.empty())
+        throw Error(message);
 }
 
 bool DeleteFlagFile(ProgramState& state)
@@ -133,6 +267,9 @@ bool DeleteFlagFile(ProgramState& state)
     // would lose the next batch without a trace.
     if (state.BatchRunning && state.FlagFileClaimed)
         return false;
+    // The journal knows of the claim before it happens: no claimed batch can be missing from it.
+    if (state.BatchRunning && state.Events)
+        state.Events->Claiming();
     const bool deleted = RemoveFile(state.FlagFilePath);
     if (!deleted && IsRegularFile(state.FlagFilePath)) {
         // The line did claim the batch; the folder refused. Once it allows, the next tick runs it.

@@ -38,9 +38,9 @@ TEST_F(BatchHistory, EachBatchAddsOneLineThatPersonAndProgramCanRead)
     PollError();
     const std::vector<std::string> lines = ReadHistory(History());
     ASSERT_THAT(lines, SizeIs(2));
-    EXPECT_THAT(lines[0], MatchesRegex("[-0-9T:+]+\tfailed\t2\t1\t0\t" + Sha256Hex("N;1\r\nI;1;x\r\n") +
-                                       "\t'x' is not a valid floating point value\\."));
-    EXPECT_THAT(lines[1], MatchesRegex("[-0-9T:+]+\tprinted\t0\t1\t0\t" + Sha256Hex("X;1\r\n") + "\t"));
+    EXPECT_THAT(lines[0], MatchesRegex("[-0-9T:+]+\tfailed\t2\t0\t0\t" + Sha256Hex("N;1\r\nI;1;x\r\n") +
+                                       "\t'x' is not a valid floating point value\\.\t0\tno\t\t[-0-9T:+]+"));
+    EXPECT_THAT(lines[1], MatchesRegex("[-0-9T:+]+\tprinted\t0\t1\t0\t" + Sha256Hex("X;1\r\n") + "\t\t1\tno\t\t[-0-9T:+]+"));
 }
 
 TEST_F(BatchHistory, AnUnchangedBatchThatClaimedNothingIsRecordedOnce)
@@ -59,14 +59,14 @@ TEST_F(BatchHistory, EveryOutcomeAlsoGoesToStandardErrorAsOneLine)
     ::testing::internal::CaptureStderr();
     PollError();
     const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_THAT(said, MatchesRegex("talven: batch [-0-9T:+]+\tfailed\t2\t1\t0\t[0-9a-f]{64}\t'a' is not a valid "
-                                   "floating point value\\.\n"));
+    EXPECT_THAT(said, MatchesRegex("talven: batch [-0-9T:+]+\tfailed\t2\t0\t0\t[0-9a-f]{64}\t'a' is not a valid "
+                                   "floating point value\\.\t0\tno\t\t[-0-9T:+]+\n"));
 }
 
 TEST_F(BatchHistory, MessageLineBreaksDoNotSplitTheLine)
 {
     AppendToHistory(History(), Failed(3, "Нет\r\nбумаги\tсовсем"));
-    EXPECT_THAT(ReadHistory(History()), ElementsAre(MatchesRegex(".*\tНет  бумаги совсем\\.")));
+    EXPECT_THAT(ReadHistory(History()), ElementsAre(MatchesRegex(".*\tНет  бумаги совсем\\.\t.*")));
 }
 
 TEST_F(BatchHistory, ATornLastLineIsSkippedAndTheNextLineStaysWhole)
@@ -77,15 +77,16 @@ TEST_F(BatchHistory, ATornLastLineIsSkippedAndTheNextLineStaysWhole)
     EXPECT_THAT(ReadHistory(History()), SizeIs(1));
     AppendToHistory(History(), Failed(2, "second"));
     EXPECT_THAT(ReadHistory(History()),
-                ElementsAre(MatchesRegex(".*\tfailed\t1\t.*first\\."), MatchesRegex(".*\tfailed\t2\t.*second\\.")));
+                ElementsAre(MatchesRegex(".*\tfailed\t1\t.*first\\.\t.*"),
+                            MatchesRegex(".*\tfailed\t2\t.*second\\.\t.*")));
 }
 
 TEST_F(BatchHistory, IsTrimmedToItsLimitKeepingTheNewest)
 {
     for (std::size_t line = 1; line <= 5; ++line)
         AppendToHistory(History(), Failed(line, "line " + std::to_string(line)), 3);
-    EXPECT_THAT(ReadHistory(History()), ElementsAre(MatchesRegex(".*line 3\\."), MatchesRegex(".*line 4\\."),
-                                                    MatchesRegex(".*line 5\\.")));
+    EXPECT_THAT(ReadHistory(History()), ElementsAre(MatchesRegex(".*line 3\\.\t.*"), MatchesRegex(".*line 4\\.\t.*"),
+                                                    MatchesRegex(".*line 5\\.\t.*")));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Root() + "/data/talven"), {}), 1)
         << "no temporary file stays";
 }

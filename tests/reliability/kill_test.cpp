@@ -18,7 +18,28 @@ struct KillPoint {
     const char* name;
     bool shiftOpenBefore; // a batch before this one opened the shift, so that the receipt prints first
     const char* killAfter; // the call the journal shows when the program is killed; empty: the probe listens
+    const char* openDocument; // what the interrupted outcome says of a receipt left open
 };
+
+// The history's newest line cut into its fields.
+QStringList LastHistoryLine(const ProgramHarness& harness)
+{
+    const QList<QByteArray> lines = ReadFile(harness.Data() + "/talven/history.log").trimmed().split('\n');
+    return QString::fromUtf8(lines.last()).split('\t');
+}
+
+// After a restart the killed batch has its one answer: the history says "interrupted" and the user
+// is told once.
+void ExpectInterrupted(const ProgramHarness& harness, const char* openDocument)
+{
+    const QStringList fields = LastHistoryLine(harness);
+    ASSERT_EQ(fields.size(), 11) << fields.join('|').toStdString();
+    EXPECT_EQ(fields[1], "interrupted");
+    EXPECT_EQ(fields[7], "0");
+    EXPECT_EQ(fields[8], openDocument);
+    EXPECT_EQ(harness.Boxes().count('\n'), 1) << harness.Boxes().toStdString();
+    EXPECT_TRUE(harness.Boxes().contains("Пакет прерван")) << harness.Boxes().toStdString();
+}
 
 void PrintTo(const KillPoint& c, std::ostream* os) { *os << c.name; }
 
@@ -58,7 +79,7 @@ TEST_P(KilledProgramTest, BatchIsNotRunAgainAfterARestart)
     EXPECT_EQ(harness.Journal().size(), atKill.size()) << Describe(harness.Journal());
     EXPECT_FALSE(QFileInfo::exists(harness.FlagFile()));
     EXPECT_EQ(ReceiptsPrinted(harness), 0);
-    EXPECT_TRUE(harness.Boxes().isEmpty()) << harness.Boxes().toStdString();
+    ExpectInterrupted(harness, c.openDocument);
 
     // The next batch runs, once; the killed one's sales are still not repeated.
     if (!*c.killAfter)
@@ -74,9 +95,9 @@ TEST_P(KilledProgramTest, BatchIsNotRunAgainAfterARestart)
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, KilledProgramTest,
-                         ::testing::Values(KillPoint{"DuringTheProbesWait", false, ""},
-                                           KillPoint{"WhileTheShiftOpens", false, "ModelFP"},
-                                           KillPoint{"WhileTheReceiptPrints", true, "Oplata"}),
+                         ::testing::Values(KillPoint{"DuringTheProbesWait", false, "", "no"},
+                                           KillPoint{"WhileTheShiftOpens", false, "ModelFP", "no"},
+                                           KillPoint{"WhileTheReceiptPrints", true, "Oplata", "yes"}),
                          [](const ::testing::TestParamInfo<KillPoint>& point) { return std::string(point.param.name); });
 
 // What "PRAGMA integrity_check" says of the virtual printer's state.
@@ -133,11 +154,12 @@ TEST_P(KilledDuringReportTest, PrinterStateStaysWholeAndTheReportIsNotRepeated)
     ASSERT_TRUE(harness.Start());
     LetTicksPass(harness);
     EXPECT_EQ(CallNames(harness.Journal()).count(c.call), reports);
+    ExpectInterrupted(harness, "yes");
     ASSERT_TRUE(harness.DropBatch("X;1\r\n"));
     ASSERT_TRUE(harness.Await([&] { return CallNames(harness.Journal()).count("ExecProcFP PrintReport") > reports; }))
         << Describe(harness.Journal()) << harness.Boxes().toStdString();
     EXPECT_EQ(StateCheck(harness), "ok");
-    EXPECT_TRUE(harness.Boxes().isEmpty()) << harness.Boxes().toStdString();
+    EXPECT_EQ(harness.Boxes().count('\n'), 1) << harness.Boxes().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Reports, KilledDuringReportTest,

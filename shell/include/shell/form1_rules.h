@@ -38,6 +38,9 @@ public:
     bool CloseQuery();
     // The closing steps: the port position stored, the printer closed if it was identified.
     void FormClose();
+    // The user's session ends (log-off, shut-down): a running batch stops at its next line's end,
+    // and the closing steps run without asking.
+    void SessionEnding();
 
     // Whether the window is to be shown when the event loop starts.
     bool ShowMainForm() const { return showMainForm_; }
@@ -53,6 +56,7 @@ public:
 
 private:
     void CoolTrayIcon1Startup();
+    void RecoverBatches();
     void CloseRequested();
 
     TForm1Services services_;

@@ -173,7 +173,7 @@ void BatchJournal::Ended(const BatchRecord& record)
     file_.Append(Record({"ended", StatusName(record.status), Text(record.line), Text(record.lines),
                          std::to_string(record.printerError), std::to_string(static_cast<long long>(record.finished)),
                          Text(record.documents), record.documentOpen ? "1" : "0", record.message}),
-                 true);
+                 false);
 }
 
 void BatchJournal::Told()

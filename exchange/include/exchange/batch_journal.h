@@ -19,11 +19,12 @@ struct JournalledBatch {
 };
 
 // The durable record of the running batch, so that a batch cut by a kill, a crash or a power cut
-// still gets its answer at the next start. One record per event, appended; the claim, each
-// document's end and the batch's end are flushed to the disk, a document's beginning only written
-// (a kill loses no written byte; a power cut then at worst forgets that a document was begun, while
-// its closing is never lost). Each record carries a checksum, so a record torn by a cut is
-// recognised and, with anything after it, ignored.
+// still gets its answer at the next start. One record per event, appended; the claim and each
+// document's end are flushed to the disk, a document's beginning and the batch's end only written:
+// a kill loses no written byte, and the end's own flush is that of the outcome's files right after
+// it. A power cut before those can at worst make a batch whose documents all closed pass for
+// interrupted, its closed documents counted. Each record carries a checksum, so a record torn by a
+// cut is recognised and, with anything after it, ignored.
 class BatchJournal {
 public:
     explicit BatchJournal(const std::string& path);

@@ -1,5 +1,7 @@
 #include "exchange/batch_history.h"
 
+#include "base/path_separator.h"
+#include "base/user_folders.h"
 #include "exchange/durable_file.h"
 
 #include <algorithm>
@@ -63,6 +65,11 @@ std::vector<std::string> ReadHistoryEnd(const std::string& path, bool& wasWhole)
 }
 
 } // namespace
+
+std::string UserHistoryPath()
+{
+    return UserDataHome() + PathSeparator + "talven" + PathSeparator + "history.log";
+}
 
 void AppendToHistory(const std::string& path, const BatchRecord& record, std::size_t limit)
 {

@@ -1,5 +1,8 @@
 #include "exchange/batch_journal.h"
 
+#include "base/path_separator.h"
+#include "base/user_folders.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -179,6 +182,11 @@ void BatchJournal::Ended(const BatchRecord& record)
 void BatchJournal::Told()
 {
     file_.Clear();
+}
+
+std::string UserJournalPath()
+{
+    return UserDataHome() + PathSeparator + "talven" + PathSeparator + "batch-journal";
 }
 
 std::optional<JournalledBatch> ReadBatchJournal(const std::string& path)

@@ -1,8 +1,8 @@
 #include "shell/form1_rules.h"
 
 #include "base/local_time.h"
-#include "base/path_separator.h"
-#include "base/user_folders.h"
+#include "exchange/batch_history.h"
+#include "exchange/batch_journal.h"
 #include "exchange/batch_recovery.h"
 #include "exchange/conversions.h"
 #include "exchange/interpreter.h"
@@ -109,8 +109,8 @@ void Form1Rules::CoolTrayIcon1Startup()
         ReadSettingString(*services_.settings, SettingsKey, CommandFileEncodingSetting, CommandFileEncodingDefault));
     batchOptions_.writerAccount = ReadSettingString(*services_.settings, SettingsKey, WriterAccountSetting, "");
     probePort_ = ReadSettingBool(*services_.settings, SettingsKey, ProbePortSetting, true);
-    batchOptions_.historyPath = UserDataHome() + PathSeparator + "talven" + PathSeparator + "history.log";
-    batchOptions_.journalPath = UserDataHome() + PathSeparator + "talven" + PathSeparator + "batch-journal";
+    batchOptions_.historyPath = UserHistoryPath();
+    batchOptions_.journalPath = UserJournalPath();
     batchOptions_.reportToStandardError = true;
     batchOptions_.writeSystemLog = true;
     batchOptions_.checkCommandLine = [this](const std::string& line) { CheckCommandLine(services_.regional, line); };

@@ -2,6 +2,8 @@
 #include "printer/serial_port_qt.h"
 #include "printer/serial_port_source_qt.h"
 #include "printer/wait_services_qt.h"
+#include "exchange/batch_history.h"
+#include "shell/command_line.h"
 #include "shell/folder_chooser_qt.h"
 #include "shell/program_icon_qt.h"
 #include "shell/program_start.h"
@@ -16,6 +18,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -41,6 +45,13 @@ talven::TForm1Services ProgramServices(talven::TalvenApplication& app)
 
 int main(int argc, char** argv)
 {
+    // Answered without a display, and also while another TALVEN runs: no application object yet.
+    if (const auto answer = talven::AnswerCommandLine(std::vector<std::string>(argv + 1, argv + argc),
+                                                      talven::UserHistoryPath())) {
+        std::fputs(answer->output.c_str(), stdout);
+        std::fputs(answer->errors.c_str(), stderr);
+        return answer->exitStatus;
+    }
     talven::SilenceKnownToolkitWarnings();
     talven::TalvenApplication app(argc, argv);
     talven::LoadToolkitTranslations(app, QLocale::system());

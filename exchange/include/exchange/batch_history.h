@@ -15,6 +15,9 @@ inline constexpr std::size_t BatchHistoryLimit = 1000;
 // small one, and its newest limit lines are all a reader needs.
 inline constexpr std::uint64_t BatchHistoryTailBytes = 1024 * 1024;
 
+// The user's history: talven/history.log in the user's data folder.
+std::string UserHistoryPath();
+
 // Appends the batch's line to the history file, creating it and its folder, and flushes it to the
 // disk. Once its end holds more than limit lines, or the file has grown past the part read, it is
 // rewritten as a whole with the newest limit lines, for its owner only.

@@ -42,6 +42,9 @@ private:
     AppendOnlyFile file_;
 };
 
+// The user's journal: talven/batch-journal in the user's data folder, beside the history.
+std::string UserJournalPath();
+
 // The last batch of the journal at the path; nothing when it holds none.
 std::optional<JournalledBatch> ReadBatchJournal(const std::string& path);
 

@@ -62,7 +62,7 @@ std::string Record(const std::vector<std::string>& fields)
 {
     std::string payload;
     for (const std::string& field : fields)
-        payload += (payload.empty() ? "" : "\t") + Escaped(field);
+        payload.append(payload.empty() ? "" : "\t").append(Escaped(field));
     return payload + '\t' + Checksum(payload) + '\n';
 }
 

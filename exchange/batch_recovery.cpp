@@ -81,7 +81,7 @@ std::string RecoverJournalledBatch(const BatchOptions& options)
 
     std::string message = record.status == BatchStatus::Interrupted ? UserMessage(record) : std::string();
     for (const std::string& failure : failures)
-        message += (message.empty() ? "" : "\n") + OutcomeNotWrittenMessage(record, failure);
+        message.append(message.empty() ? "" : "\n").append(OutcomeNotWrittenMessage(record, failure));
     return message;
 }
 

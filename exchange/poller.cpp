@@ -205,7 +205,7 @@ std::string EndBatch(ProgramState& state, const BatchReport& report, BatchProgre
     const std::vector<std::string> failures = repeated ? std::vector<std::string>() : report.End(record);
     progress.Told();
     for (const std::string& failure : failures)
-        message += (message.empty() ? "" : "\n") + OutcomeNotWrittenMessage(record, failure);
+        message.append(message.empty() ? "" : "\n").append(OutcomeNotWrittenMessage(record, failure));
     return message;
 }
 

@@ -86,6 +86,11 @@ std::uint64_t Number(const std::string& text)
     return std::strtoull(text.c_str(), nullptr, 10);
 }
 
+std::size_t Count(const std::string& text)
+{
+    return static_cast<std::size_t>(Number(text));
+}
+
 std::string Text(std::uint64_t number)
 {
     return std::to_string(number);
@@ -112,14 +117,14 @@ bool Apply(const std::vector<std::string>& f, std::optional<JournalledBatch>& ba
         if (f[5] == "1")
             batch->flagFile = FileIdentity{Number(f[6]), Number(f[7]), Number(f[8]),
                                            static_cast<std::int64_t>(std::strtoll(f[9].c_str(), nullptr, 10))};
-        batch->record.line = Number(f[10]);
+        batch->record.line = Count(f[10]);
         return true;
     }
     if (!batch)
         return false;
     BatchRecord& record = batch->record;
     if ((f[0] == "opened" || f[0] == "closed") && f.size() == 2) {
-        record.line = Number(f[1]);
+        record.line = Count(f[1]);
         record.documentOpen = f[0] == "opened";
         record.documents += f[0] == "closed" ? 1 : 0;
         return true;
@@ -128,11 +133,11 @@ bool Apply(const std::vector<std::string>& f, std::optional<JournalledBatch>& ba
     if (f[0] != "ended" || !status)
         return false;
     record.status = *status;
-    record.line = Number(f[2]);
-    record.lines = Number(f[3]);
+    record.line = Count(f[2]);
+    record.lines = Count(f[3]);
     record.printerError = static_cast<std::int32_t>(std::strtol(f[4].c_str(), nullptr, 10));
     record.finished = static_cast<std::time_t>(std::strtoll(f[5].c_str(), nullptr, 10));
-    record.documents = Number(f[6]);
+    record.documents = Count(f[6]);
     record.documentOpen = f[7] == "1";
     record.message = f[8];
     batch->ended = true;

@@ -11,6 +11,8 @@
 #include <map>
 #include <set>
 
+#include <sys/stat.h>
+
 namespace talven::testing {
 namespace {
 
@@ -114,9 +116,28 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"TheDriversCodeInsideItsError", Sale + "T;1;0;0\r\n", {0}, true,
                     {{"Oplata", "Оплата меньше суммы чека (ошибка 23)"}},
                     Expected("failed", "2", "Оплата меньше суммы чека (ошибка 23)", "23", "1", "0", "yes")},
+        // Errors found while reading name the line being read, from 1.
+        OutcomeCase{"ALineTooLongOnLineTwo", "X;1\r\n" + std::string(64 * 1024 + 1, 'x') + "\r\n", {0}, true, {},
+                    Expected("failed", "2", "Строка 2 файла команд длиннее предела в 64 КиБ (65536 байт)", "0", "0")},
+        OutcomeCase{"NoUtf8OnLineOne", "\xEF\xBB\xBFX;\xFF\r\n", {0}, true, {},
+                    Expected("failed", "1", "Строка 1 файла команд не является текстом в UTF-8.", "0", "0")},
         OutcomeCase{"TheWritersBatchId", "ID;shop 7/0042\r\nX;1\r\n", {0}, true, {},
                     Expected("printed", "0", "", "0", "2", "1", "no", "shop 7/0042")}),
     [](const ::testing::TestParamInfo<OutcomeCase>& c) { return std::string(c.param.name); });
+
+// The writer reads the result as it reads its own CommandFile, and no one else can.
+TEST_F(BatchTest, TheResultFileTakesTheCommandFilesReadBitsAtMost0644)
+{
+    options.writeResultFile = true;
+    for (const auto& [commandFile, result] : {std::pair{0600u, 0600u}, std::pair{0640u, 0640u}, std::pair{0666u, 0644u}}) {
+        Drop("Q;1\r\n" + std::to_string(commandFile));
+        ::chmod(PathOf(CommandFileName).c_str(), commandFile);
+        PollError();
+        struct stat status {};
+        ASSERT_EQ(::stat(PathOf(ResultFileName).c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, result) << std::oct << commandFile;
+    }
+}
 
 } // namespace
 } // namespace talven::testing

@@ -5,7 +5,9 @@
 #include "tests/shell/memory_medium.h"
 #include "exchange/batch_journal.h"
 #include "tests/support/recording_driver.h"
+#ifndef _WIN32
 #include "tests/support/temp_folder.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -132,8 +134,12 @@ public:
 
 class Form1RulesTest : public ::testing::Test {
 protected:
-    // Nothing the rules write (the history, the batch journal) reaches the real profile.
+#ifndef _WIN32
+    // Nothing the rules write (the history, the batch journal) reaches the real profile. (Under Wine
+    // the profile is the run's own fresh prefix.)
     Form1RulesTest() { testing::UseProfileIn(profile.Path()); }
+    testing::TempFolder profile{"talven-form1-rules"};
+#endif
 
     // Builds the rules as the program does; the start-up step runs inside.
     void Start()
@@ -153,7 +159,6 @@ protected:
         rules->OnClosed = [this] { ++programEnded; };
     }
 
-    testing::TempFolder profile{"talven-form1-rules"};
     std::unique_ptr<MemoryMedium> settingsOwned = std::make_unique<MemoryMedium>();
     std::unique_ptr<RecordingTray> trayOwned = std::make_unique<RecordingTray>();
     std::unique_ptr<ScriptedChooser> chooserOwned = std::make_unique<ScriptedChooser>();
@@ -358,6 +363,7 @@ TEST_F(Form1RulesTest, SessionEndingStopsTheBatchAndClosesWithoutAsking)
     EXPECT_TRUE(box.messages.empty());
 }
 
+#ifndef _WIN32
 // A batch that a kill cut short is answered at the next start, and its user told once.
 TEST_F(Form1RulesTest, AnInterruptedBatchIsToldOnceAtStart)
 {
@@ -383,6 +389,7 @@ TEST_F(Form1RulesTest, AnInterruptedBatchIsToldOnceAtStart)
     view.RunQueue();
     EXPECT_EQ(box.messages.size(), 1u);
 }
+#endif
 
 TEST_F(Form1RulesTest, AnEmptyCommandFileEncodingIsTheDefault)
 {

@@ -149,13 +149,9 @@ unsigned ReadBitsOf(const std::string& path)
 
 void CreateFolders(const std::string& path)
 {
-    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        const std::string folder = path.substr(0, slash);
-        if (!folder.empty() && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    for (const std::string& folder : FoldersOnTheWay(path, "/"))
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
             Fail("Cannot write file", folder, errno);
-        if (slash == std::string::npos)
-            return;
-    }
 }
 
 struct AppendOnlyFile::Handle {

@@ -137,14 +137,9 @@ unsigned ReadBitsOf(const std::string&)
 
 void CreateFolders(const std::string& path)
 {
-    for (std::size_t separator = path.find_first_of("/\\", 1);; separator = path.find_first_of("/\\", separator + 1)) {
-        const std::string folder = path.substr(0, separator);
-        if (!folder.empty() && folder.back() != ':' && !CreateDirectoryW(WideFromUtf8(folder).c_str(), nullptr) &&
-            GetLastError() != ERROR_ALREADY_EXISTS)
+    for (const std::string& folder : FoldersOnTheWay(path, "/\\"))
+        if (!CreateDirectoryW(WideFromUtf8(folder).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
             Fail("Cannot write file", folder, GetLastError());
-        if (separator == std::string::npos)
-            return;
-    }
 }
 
 struct AppendOnlyFile::Handle {

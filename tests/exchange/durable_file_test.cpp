@@ -9,6 +9,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace talven {
 namespace {
@@ -60,6 +61,28 @@ TEST_F(DurableFile, FoldersAreCreatedFromTheRootDown)
     EXPECT_TRUE(fs::is_directory(deep));
     AppendLine(deep + "/history.log", "line\n");
     EXPECT_EQ(Text(deep + "/history.log"), "line\n");
+}
+
+struct WayCase {
+    const char* path;
+    const char* separators;
+    std::vector<std::string> folders;
+};
+
+// A root is no folder to create: Windows refuses to create "C:" or a share, which would fail every
+// history and journal of a profile on a drive's root.
+TEST(FoldersOnTheWay, LeaveOutTheRoots)
+{
+    for (const WayCase& c : {WayCase{"/home/shop/.local", "/", {"/home", "/home/shop", "/home/shop/.local"}},
+                             WayCase{"/data/", "/", {"/data"}},
+                             WayCase{"C:\\talven", "/\\", {"C:\\talven"}},
+                             WayCase{"C:\\Users\\kassa\\AppData", "/\\",
+                                     {"C:\\Users", "C:\\Users\\kassa", "C:\\Users\\kassa\\AppData"}},
+                             WayCase{"C:\\", "/\\", {}}, WayCase{"D:/shop", "/\\", {"D:/shop"}},
+                             WayCase{"\\\\server\\share\\talven\\x", "/\\",
+                                     {"\\\\server\\share\\talven", "\\\\server\\share\\talven\\x"}},
+                             WayCase{"relative/folder", "/", {"relative", "relative/folder"}}})
+        EXPECT_EQ(FoldersOnTheWay(c.path, c.separators), c.folders) << c.path;
 }
 
 TEST_F(DurableFile, AnAppendAfterATornLineStartsALineOfItsOwn)

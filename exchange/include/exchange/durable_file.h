@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace talven {
 
@@ -35,6 +36,11 @@ unsigned ReadBitsOf(const std::string& path);
 
 // Creates the folder and the folders above it that are missing.
 void CreateFolders(const std::string& path);
+
+// The folders CreateFolders makes sure of, from the top down: every folder on the way, without the
+// roots that cannot be created ("/", a drive's "C:", a share's "\\server\share"). separators are the
+// characters that end a folder's name on the platform.
+std::vector<std::string> FoldersOnTheWay(const std::string& path, const char* separators);
 
 // One of our own files kept open for appending records: each Append is one write at the end, flushed
 // to the disk when asked. Created for its owner only.

@@ -55,34 +55,48 @@ public:
     void DocumentOpened() override
     {
         record_.documentOpen = true;
-        if (journal_)
-            journal_->DocumentOpened(record_.line);
+        Journal([&] { journal_->DocumentOpened(record_.line); });
     }
     void DocumentClosed() override
     {
         record_.documentOpen = false;
         ++record_.documents;
-        if (journal_)
-            journal_->DocumentClosed(record_.line);
+        Journal([&] { journal_->DocumentClosed(record_.line); });
     }
     void Ended()
     {
-        if (journal_)
-            journal_->Ended(record_);
+        Journal([&] { journal_->Ended(record_); });
     }
     void Told()
     {
-        if (journal_)
-            journal_->Told();
+        Journal([&] { journal_->Told(); });
     }
+    // What the journal could not take once the batch was claimed: told with the outcome.
+    const std::vector<std::string>& Failures() const { return failures_; }
 
 private:
+    // Once the printer is at work, a journal that fails stops nothing: the receipt must not be cut
+    // short for its record. The failure is told with the outcome.
+    template <typename Write>
+    void Journal(Write&& write)
+    {
+        if (!journal_)
+            return;
+        try {
+            write();
+        } catch (const std::exception& error) {
+            if (failures_.empty())
+                failures_.emplace_back(error.what());
+        }
+    }
+
     ProgramState& state_;
     BatchRecord& record_;
     const BatchOptions& options_;
     std::string folder_;
     std::optional<FileIdentity> flagFile_;
     std::unique_ptr<BatchJournal> journal_;
+    std::vector<std::string> failures_;
 };
 
 // Reads the next line; the record names the line being read, also when reading it fails.
@@ -202,8 +216,9 @@ std::string EndBatch(ProgramState& state, const BatchReport& report, BatchProgre
     record.finished = std::time(nullptr);
     progress.Ended();
     const bool repeated = RepeatsLastTold(state, files, record);
-    const std::vector<std::string> failures = repeated ? std::vector<std::string>() : report.End(record);
+    std::vector<std::string> failures = repeated ? std::vector<std::string>() : report.End(record);
     progress.Told();
+    failures.insert(failures.end(), progress.Failures().begin(), progress.Failures().end());
     for (const std::string& failure : failures)
         message.append(message.empty() ? "" : "\n").append(OutcomeNotWrittenMessage(record, failure));
     return message;

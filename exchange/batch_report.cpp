@@ -20,11 +20,12 @@ void ToStandardError(const std::string& line)
 
 } // namespace
 
-BatchReport::BatchReport(const BatchOptions& options, std::string resultPath, bool told, unsigned resultMode)
+BatchReport::BatchReport(const BatchOptions& options, std::string resultPath, bool told, bool keepPrevious,
+                         unsigned resultMode)
     : options_(options), resultPath_(std::move(resultPath)), told_(told), resultMode_(resultMode)
 {
     // The writer must not take the last batch's result for this one's.
-    if (told_ && options_.writeResultFile)
+    if (told_ && !keepPrevious && options_.writeResultFile)
         RemoveFile(resultPath_);
 }
 

@@ -198,14 +198,23 @@ void RememberUnclaimed(ProgramState& state, const BatchFiles& files, bool failed
     state.LastUnclaimed = state.FlagFileClaimed ? std::nullopt : std::optional(UnclaimedBatch{files, failed});
 }
 
-// Whether this outcome repeats the one told last for the same two files: a FlagFile that cannot be
-// deleted fails the same way at every tick, and is told once.
-bool RepeatsLastTold(ProgramState& state, const BatchFiles& files, const BatchRecord& record)
+// Whether to tell the outcome. One that repeats the last told for the same two files (a FlagFile
+// that cannot be deleted fails the same way at every tick) is told again only at its 10th, 100th,
+// 1000th... repeat, with the count, so that the history keeps its other batches.
+bool ToTell(ProgramState& state, const BatchFiles& files, BatchRecord& record)
 {
     const std::string key = OutcomeKey(record);
-    const bool repeated = state.LastTold && state.LastTold->files == files && state.LastTold->outcome == key;
-    state.LastTold = ToldBatch{files, key};
-    return repeated;
+    if (!state.LastTold || state.LastTold->files != files || state.LastTold->outcome != key) {
+        state.LastTold = ToldBatch{files, key, 0};
+        return true;
+    }
+    std::size_t repeats = ++state.LastTold->repeats;
+    while (repeats >= 10 && repeats % 10 == 0)
+        repeats /= 10;
+    if (state.LastTold->repeats < 10 || repeats != 1)
+        return false;
+    record.message += FormatMessage(" (повторилось %s раз)", std::to_string(state.LastTold->repeats));
+    return true;
 }
 
 // Tells the outcome. Gives the batch's error with every place the outcome could not be written to
@@ -215,8 +224,7 @@ std::string EndBatch(ProgramState& state, const BatchReport& report, BatchProgre
 {
     record.finished = std::time(nullptr);
     progress.Ended();
-    const bool repeated = RepeatsLastTold(state, files, record);
-    std::vector<std::string> failures = repeated ? std::vector<std::string>() : report.End(record);
+    std::vector<std::string> failures = ToTell(state, files, record) ? report.End(record) : std::vector<std::string>();
     progress.Told();
     failures.insert(failures.end(), progress.Failures().begin(), progress.Failures().end());
     for (const std::string& failure : failures)
@@ -250,7 +258,7 @@ void PollExchangeFolder(ProgramState& state, const std::string& folderText, cons
     auto file = std::make_unique<CommandFile>(state.CommandFilePath);
     // The result of the same two files told last still stands until this batch's differs.
     const bool toldBefore = state.LastTold && state.LastTold->files == files;
-    const BatchReport report(options, folderText + PathSeparator + ResultFileName, !repeated && !toldBefore,
+    const BatchReport report(options, folderText + PathSeparator + ResultFileName, !repeated, toldBefore,
                              ReadBitsOf(state.CommandFilePath));
     state.FlagFileClaimed = false;
     state.StopMessage.clear();

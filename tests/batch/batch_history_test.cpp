@@ -146,16 +146,19 @@ TEST_F(BatchHistory, AnOutcomeThatCannotBeWrittenIsToldWithWhatPrinted)
     EXPECT_TRUE(IsRegularFile(PathOf(ResultFileName)));
 }
 
-TEST_F(BatchHistory, AFlagFileThatCannotBeDeletedIsToldOnceNotEverySecond)
+TEST_F(BatchHistory, AFlagFileThatCannotBeDeletedIsToldOnceThenWithItsCount)
 {
     options.historyPath = History();
     Drop("X;1\r\n");
     const UndeletableFolder guard(Folder());
     if (!guard.Active())
         GTEST_SKIP() << NoUndeletableFolder;
-    for (int tick = 0; tick < 4; ++tick)
+    for (int tick = 0; tick < 10; ++tick) // the first, and nine repeats
         EXPECT_THAT(PollError(), HasSubstr("Не удалось удалить файл"));
     EXPECT_THAT(ReadHistory(History()), SizeIs(1));
+    EXPECT_THAT(PollError(), HasSubstr("Не удалось удалить файл")); // the tenth repeat
+    EXPECT_THAT(ReadHistory(History()),
+                ElementsAre(MatchesRegex(".*\tfailed\t1\t.*"), MatchesRegex(".*[(]повторилось 10 раз[)]\t.*")));
 }
 
 TEST(Sha256, KnownDigests)

@@ -13,10 +13,12 @@ namespace talven {
 // the new one.
 class BatchReport {
 public:
-    // A report that is not told (a batch that repeats one already told) touches nothing. The result
-    // file takes the read bits given (those of the CommandFile: the writer reads it as it reads its
-    // own file, and no one else).
-    BatchReport(const BatchOptions& options, std::string resultPath, bool told, unsigned resultMode = 0600);
+    // A report that is not told (a batch that repeats one already told) touches nothing; one that
+    // keeps the previous result leaves it until its own replaces it. The result file takes the read
+    // bits given (those of the CommandFile: the writer reads it as it reads its own file, and no one
+    // else).
+    BatchReport(const BatchOptions& options, std::string resultPath, bool told, bool keepPrevious = false,
+                unsigned resultMode = 0600);
 
     // Tells the outcome everywhere; gives what could not be written, each place's error, so that it
     // is told in addition to the outcome, never in its place.

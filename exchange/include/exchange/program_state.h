@@ -26,6 +26,7 @@ struct UnclaimedBatch {
 struct ToldBatch {
     BatchFiles files;
     std::string outcome; // everything told but the times
+    std::size_t repeats = 0; // how often it came again since
 };
 
 // What the running batch's record is told as it goes: the claim, before the printer is contacted,
@@ -51,7 +52,7 @@ struct ProgramState {
     std::string StopMessage;        // why the printer stopped the running batch, shown once it ended
     std::int32_t PrinterError = 0;  // the printer's last error code as the running batch read it
     std::optional<UnclaimedBatch> LastUnclaimed; // the latest batch that claimed nothing
-    std::optional<ToldBatch> LastTold; // a batch failing the same way at every tick is told once
+    std::optional<ToldBatch> LastTold; // a batch failing the same way at every tick is told seldom
     BatchEvents* Events = nullptr;  // the running batch's record; none outside a batch
     bool EndRequested = false;      // the session ends: the running batch stops at the next line's end
 };

@@ -1,5 +1,6 @@
 // TALVEN on Windows: the Win32 view of the window, COM drivers, the registry, COM ports.
 #include "printer/driver_factory_com_win32.h"
+#include "shell/command_line_win32.h"
 #include "printer/serial_port_source_win32.h"
 #include "printer/serial_port_win32.h"
 #include "printer/wait_services_win32.h"
@@ -77,6 +78,9 @@ int Run(talven::Win32ErrorBox& errorBox)
 
 int main()
 {
+    // --help, --version and --outcome answer and end before anything of the window's starts.
+    if (const auto status = talven::AnswerCommandLineOnConsole())
+        return *status;
     talven::ReportCrashes();
     // The manifest asks for common controls 6; their classes are registered here.
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES};

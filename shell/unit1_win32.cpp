@@ -1,9 +1,11 @@
 #include "shell/unit1_win32.h"
 
 #include "shell/form1_design.h"
+#include "shell/regional_settings_win32.h"
 #include "base/wide_text_win32.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <iterator>
 
 namespace talven {
@@ -256,7 +258,7 @@ void TForm1::EndNow()
     if (ended_)
         return;
     ended_ = true;
-    rules_->Handle(&Form1Rules::FormClose);
+    rules_->Handle(&Form1Rules::SessionEnding);
     DestroyWindow(window_);
     if (rules_->OnClosed)
         rules_->OnClosed();
@@ -326,6 +328,11 @@ LRESULT TForm1::Message(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     case WM_QUERYENDSESSION:
         return TRUE;
+    case WM_SETTINGCHANGE:
+        // The user changed the regional formats: the clock and the conversions follow at once.
+        if (lParam && std::wcscmp(reinterpret_cast<const wchar_t*>(lParam), L"intl") == 0)
+            rules_->RegionalSettingsChanged(RegionalSettingsFromLocale(""));
+        return 0;
     case WM_ENDSESSION:
         if (wParam)
             EndNow();

@@ -10,7 +10,19 @@ namespace talven {
 
 namespace {
 
-// One line of text: a control character (a line break, a tab) would end the value or the field.
+std::string ShownMessage(const BatchRecord& record)
+{
+    return OneLine(MessageWithFullStop(record.message));
+}
+
+const char* YesNo(bool value)
+{
+    return value ? "yes" : "no";
+}
+
+} // namespace
+
+// A control character (a line break, a tab) would end the value or the field.
 std::string OneLine(const std::string& text)
 {
     std::string line = text;
@@ -19,13 +31,6 @@ std::string OneLine(const std::string& text)
             character = ' ';
     return line;
 }
-
-std::string ShownMessage(const BatchRecord& record)
-{
-    return OneLine(MessageWithFullStop(record.message));
-}
-
-} // namespace
 
 const char* StatusName(BatchStatus status)
 {
@@ -36,6 +41,8 @@ const char* StatusName(BatchStatus status)
         return "failed";
     case BatchStatus::Stopped:
         return "stopped";
+    case BatchStatus::Interrupted:
+        return "interrupted";
     case BatchStatus::NotRun:
         break;
     }
@@ -60,14 +67,25 @@ std::string ResultFileText(const BatchRecord& record)
     return "[Batch]\r\n" + entry("Status", StatusName(record.status)) + entry("Line", std::to_string(record.line)) +
            entry("Message", ShownMessage(record)) + entry("PrinterError", std::to_string(record.printerError)) +
            entry("Started", IsoLocalTime(record.started)) + entry("Finished", IsoLocalTime(record.finished)) +
-           entry("CommandFile", record.commandFileHash) + entry("Lines", std::to_string(record.lines));
+           entry("CommandFile", record.commandFileHash) + entry("Lines", std::to_string(record.lines)) +
+           entry("Documents", std::to_string(record.documents)) + entry("OpenDocument", YesNo(record.documentOpen)) +
+           entry("Id", OneLine(record.id));
 }
 
 std::string HistoryLine(const BatchRecord& record)
 {
     return IsoLocalTime(record.finished) + '\t' + StatusName(record.status) + '\t' + std::to_string(record.line) + '\t' +
            std::to_string(record.lines) + '\t' + std::to_string(record.printerError) + '\t' + record.commandFileHash +
-           '\t' + ShownMessage(record) + '\n';
+           '\t' + ShownMessage(record) + '\t' + std::to_string(record.documents) + '\t' + YesNo(record.documentOpen) +
+           '\t' + OneLine(record.id) + '\t' + IsoLocalTime(record.started) + '\n';
+}
+
+std::string OutcomeKey(const BatchRecord& record)
+{
+    BatchRecord timeless = record;
+    timeless.started = 0;
+    timeless.finished = 0;
+    return HistoryLine(timeless);
 }
 
 } // namespace talven

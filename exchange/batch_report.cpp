@@ -1,35 +1,76 @@
 #include "exchange/batch_report.h"
 
+#include "base/error.h"
 #include "exchange/batch_history.h"
 #include "exchange/cp1251.h"
 #include "exchange/durable_file.h"
+#include "exchange/system_log.h"
 
 #include <cstdio>
 
 namespace talven {
 
-BatchReport::BatchReport(const BatchOptions& options, std::string resultPath, bool told)
-    : options_(options), resultPath_(std::move(resultPath)), told_(told)
+namespace {
+
+void ToStandardError(const std::string& line)
+{
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+BatchReport::BatchReport(const BatchOptions& options, std::string resultPath, bool told, bool keepPrevious,
+                         unsigned resultMode)
+    : options_(options), resultPath_(std::move(resultPath)), told_(told), resultMode_(resultMode)
 {
     // The writer must not take the last batch's result for this one's.
-    if (told_ && options_.writeResultFile)
+    if (told_ && !keepPrevious && options_.writeResultFile)
         RemoveFile(resultPath_);
 }
 
-void BatchReport::End(BatchRecord& record) const
+std::vector<std::string> BatchReport::End(const BatchRecord& record) const
 {
-    record.finished = std::time(nullptr);
+    std::vector<std::string> failures;
     if (!told_)
-        return;
-    if (options_.reportToStandardError) {
-        const std::string line = "talven: batch " + HistoryLine(record);
-        std::fputs(line.c_str(), stderr);
-        std::fflush(stderr);
+        return failures;
+    if (options_.writeResultFile) {
+        try {
+            ReplaceWholeFile(resultPath_, EncodeCp1251(ResultFileText(record)), resultMode_);
+        } catch (const std::exception& error) {
+            failures.emplace_back(error.what());
+        }
     }
-    if (options_.writeResultFile)
-        ReplaceWholeFile(resultPath_, EncodeCp1251(ResultFileText(record)));
-    if (!options_.historyPath.empty())
-        AppendToHistory(options_.historyPath, record);
+    const std::vector<std::string> others = TellOutcome(options_, record);
+    failures.insert(failures.end(), others.begin(), others.end());
+    for (const std::string& failure : failures)
+        ToStandardError("talven: " + OutcomeNotWrittenMessage(record, failure) + "\n");
+    return failures;
+}
+
+std::vector<std::string> TellOutcome(const BatchOptions& options, const BatchRecord& record)
+{
+    const std::string line = HistoryLine(record);
+    if (options.reportToStandardError)
+        ToStandardError("talven: batch " + line);
+    if (options.writeSystemLog)
+        WriteSystemLog("batch " + line.substr(0, line.size() - 1), record.status != BatchStatus::Printed);
+    std::vector<std::string> failures;
+    if (!options.historyPath.empty()) {
+        try {
+            AppendToHistory(options.historyPath, record);
+        } catch (const std::exception& error) {
+            failures.emplace_back(error.what());
+        }
+    }
+    return failures;
+}
+
+std::string OutcomeNotWrittenMessage(const BatchRecord& record, const std::string& failure)
+{
+    return FormatMessage("Итог пакета не записан: %s", failure) + FormatMessage(" Итог: %s", StatusName(record.status)) +
+           FormatMessage(", закрыто документов: %s", std::to_string(record.documents)) +
+           (record.documentOpen ? ", документ оставлен открытым" : "") + ".";
 }
 
 } // namespace talven

@@ -243,7 +243,10 @@ std::string FloatToStrGeneral(double value, const RegionalSettings& regional)
     if (value == 0)
         return "0";
     // The notation is chosen from the rounded value.
-    return (value < 0 ? "-" : "") + WriteGeneral(RoundTo15Digits(value), regional.decimalSeparator);
+    // Appended, not prepended: GCC 12 sees a false overlap (-Wrestrict) in "-" + text.
+    std::string text = value < 0 ? "-" : "";
+    text += WriteGeneral(RoundTo15Digits(value), regional.decimalSeparator);
+    return text;
 }
 
 } // namespace talven

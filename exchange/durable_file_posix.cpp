@@ -48,70 +48,139 @@ private:
     int fd_;
 };
 
+// Opens one of our own files without following a link and without blocking on a FIFO, then checks
+// on the descriptor that it is a regular file of the user's own.
+int OpenOwnFile(const std::string& path, int flags, const char* what, struct stat& status)
+{
+    const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) {
+        const int error = S_ISREG(status.st_mode) ? EPERM : EINVAL;
+        ::close(fd);
+        Fail(what, path, error);
+    }
+    // Reads and writes of a regular file never block; the flag was only for the open.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 } // namespace
 
 void AppendLine(const std::string& path, const std::string& line)
 {
-    const Descriptor file(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
-    if (file.Get() < 0)
-        Fail("Cannot write file", path, errno);
     struct stat status {};
-    if (::fstat(file.Get(), &status) != 0)
+    const Descriptor file(OpenOwnFile(path, O_RDWR | O_APPEND | O_CREAT, "Cannot write file", status));
+    if (file.Get() < 0)
         Fail("Cannot write file", path, errno);
     char last = '\n';
     if (status.st_size > 0 && ::pread(file.Get(), &last, 1, status.st_size - 1) != 1)
         Fail("Cannot read file", path, errno);
     const std::string bytes = last == '\n' ? line : "\n" + line;
-    if (!WriteAll(file.Get(), bytes.data(), bytes.size()))
+    if (!WriteAll(file.Get(), bytes.data(), bytes.size()) || ::fsync(file.Get()) != 0)
         Fail("Cannot write file", path, errno);
 }
 
-void ReplaceWholeFile(const std::string& path, const std::string& content)
+void ReplaceWholeFile(const std::string& path, const std::string& content, unsigned mode)
 {
     std::string temporary = path + ".XXXXXX";
     const Descriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
     if (file.Get() < 0)
         Fail("Cannot write file", path, errno);
-    // Readable by the writer, as a file the writer made itself would be.
-    if (::fchmod(file.Get(), 0644) != 0 || !WriteAll(file.Get(), content.data(), content.size()) || ::fsync(file.Get()) != 0 ||
-        ::rename(temporary.c_str(), path.c_str()) != 0) {
+    // The data must be on the disk before the name points at it, or a power cut leaves an empty file.
+    if (::fchmod(file.Get(), static_cast<mode_t>(mode)) != 0 || !WriteAll(file.Get(), content.data(), content.size()) ||
+        ::fsync(file.Get()) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
         Fail("Cannot write file", path, error);
     }
 }
 
-std::string ReadSmallFile(const std::string& path)
+bool IsTemporaryOf(const std::string& name, const std::string& fileName)
 {
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // mkostemp's six characters are letters and digits.
+    if (name.size() != fileName.size() + 7 || name.compare(0, fileName.size() + 1, fileName + ".") != 0)
+        return false;
+    for (std::size_t i = fileName.size() + 1; i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+std::string ReadFileTail(const std::string& path, std::uint64_t maxBytes, bool& fromStart)
+{
+    fromStart = true;
+    struct stat status {};
+    const Descriptor file(OpenOwnFile(path, O_RDONLY, "Cannot read file", status));
     if (file.Get() < 0) {
         if (errno == ENOENT)
             return {};
         Fail("Cannot read file", path, errno);
     }
-    std::string content;
-    char chunk[16 * 1024];
-    for (;;) {
-        const ssize_t count = ::read(file.Get(), chunk, sizeof chunk);
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    const std::uint64_t start = size > maxBytes ? size - maxBytes : 0;
+    fromStart = start == 0;
+    std::string content(static_cast<std::size_t>(size - start), '\0');
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t count = ::pread(file.Get(), content.data() + done, content.size() - done,
+                                      static_cast<off_t>(start + done));
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0)
             Fail("Cannot read file", path, errno);
         if (count == 0)
-            return content;
-        content.append(chunk, static_cast<std::size_t>(count));
+            break;
+        done += static_cast<std::size_t>(count);
     }
+    content.resize(done);
+    return content;
+}
+
+unsigned ReadBitsOf(const std::string& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return 0600;
+    return 0600 | (static_cast<unsigned>(status.st_mode) & 0044);
 }
 
 void CreateFolders(const std::string& path)
 {
-    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        const std::string folder = path.substr(0, slash);
-        if (!folder.empty() && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    for (const std::string& folder : FoldersOnTheWay(path, "/"))
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
             Fail("Cannot write file", folder, errno);
-        if (slash == std::string::npos)
-            return;
-    }
+}
+
+struct AppendOnlyFile::Handle {
+    int fd = -1;
+};
+
+AppendOnlyFile::AppendOnlyFile(const std::string& path) : path_(path), handle_(std::make_unique<Handle>())
+{
+    struct stat status {};
+    handle_->fd = OpenOwnFile(path, O_WRONLY | O_APPEND | O_CREAT, "Cannot write file", status);
+    if (handle_->fd < 0)
+        Fail("Cannot write file", path, errno);
+}
+
+AppendOnlyFile::~AppendOnlyFile()
+{
+    ::close(handle_->fd);
+}
+
+void AppendOnlyFile::Append(const std::string& bytes, bool flush)
+{
+    if (!WriteAll(handle_->fd, bytes.data(), bytes.size()) || (flush && ::fdatasync(handle_->fd) != 0))
+        Fail("Cannot write file", path_, errno);
+}
+
+void AppendOnlyFile::Clear()
+{
+    if (::ftruncate(handle_->fd, 0) != 0)
+        Fail("Cannot write file", path_, errno);
 }
 
 } // namespace talven

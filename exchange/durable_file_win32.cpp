@@ -61,11 +61,12 @@ void AppendLine(const std::string& path, const std::string& line)
         if (!ReadFile(file.Get(), &last, 1, &count, &at) || count != 1)
             Fail("Cannot read file", path, GetLastError());
     }
-    if (!WriteAll(file.Get(), last == '\n' ? line : "\n" + line))
+    if (!WriteAll(file.Get(), last == '\n' ? line : "\n" + line) || !FlushFileBuffers(file.Get()))
         Fail("Cannot write file", path, GetLastError());
 }
 
-void ReplaceWholeFile(const std::string& path, const std::string& content)
+// The folder's inherited permissions stand for the mode: Windows has no permission bits.
+void ReplaceWholeFile(const std::string& path, const std::string& content, unsigned)
 {
     const std::wstring target = WideFromUtf8(path);
     const std::wstring temporary = target + L".tmp" + std::to_wstring(GetCurrentProcessId());
@@ -87,8 +88,20 @@ void ReplaceWholeFile(const std::string& path, const std::string& content)
     }
 }
 
-std::string ReadSmallFile(const std::string& path)
+bool IsTemporaryOf(const std::string& name, const std::string& fileName)
 {
+    const std::string prefix = fileName + ".tmp";
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    for (std::size_t i = prefix.size(); i < name.size(); ++i)
+        if (name[i] < '0' || name[i] > '9')
+            return false;
+    return true;
+}
+
+std::string ReadFileTail(const std::string& path, std::uint64_t maxBytes, bool& fromStart)
+{
+    fromStart = true;
     const FileHandle file(CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.Get() == INVALID_HANDLE_VALUE) {
@@ -97,6 +110,15 @@ std::string ReadSmallFile(const std::string& path)
             return {};
         Fail("Cannot read file", path, error);
     }
+    LARGE_INTEGER size {};
+    if (GetFileType(file.Get()) != FILE_TYPE_DISK || !GetFileSizeEx(file.Get(), &size))
+        Fail("Cannot read file", path, ERROR_INVALID_FUNCTION);
+    const auto total = static_cast<std::uint64_t>(size.QuadPart);
+    LARGE_INTEGER start {};
+    start.QuadPart = static_cast<LONGLONG>(total > maxBytes ? total - maxBytes : 0);
+    fromStart = start.QuadPart == 0;
+    if (!SetFilePointerEx(file.Get(), start, nullptr, FILE_BEGIN))
+        Fail("Cannot read file", path, GetLastError());
     std::string content;
     char chunk[16 * 1024];
     DWORD count = 0;
@@ -108,16 +130,52 @@ std::string ReadSmallFile(const std::string& path)
     return content;
 }
 
+unsigned ReadBitsOf(const std::string&)
+{
+    return 0644;
+}
+
 void CreateFolders(const std::string& path)
 {
-    for (std::size_t separator = path.find_first_of("/\\", 1);; separator = path.find_first_of("/\\", separator + 1)) {
-        const std::string folder = path.substr(0, separator);
-        if (!folder.empty() && folder.back() != ':' && !CreateDirectoryW(WideFromUtf8(folder).c_str(), nullptr) &&
-            GetLastError() != ERROR_ALREADY_EXISTS)
+    for (const std::string& folder : FoldersOnTheWay(path, "/\\"))
+        if (!CreateDirectoryW(WideFromUtf8(folder).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
             Fail("Cannot write file", folder, GetLastError());
-        if (separator == std::string::npos)
-            return;
+}
+
+struct AppendOnlyFile::Handle {
+    HANDLE file = INVALID_HANDLE_VALUE;
+};
+
+AppendOnlyFile::AppendOnlyFile(const std::string& path) : path_(path), handle_(std::make_unique<Handle>())
+{
+    handle_->file = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle_->file == INVALID_HANDLE_VALUE)
+        Fail("Cannot write file", path, GetLastError());
+    if (GetFileType(handle_->file) != FILE_TYPE_DISK) {
+        CloseHandle(handle_->file);
+        Fail("Cannot write file", path, ERROR_INVALID_FUNCTION);
     }
+}
+
+AppendOnlyFile::~AppendOnlyFile()
+{
+    CloseHandle(handle_->file);
+}
+
+void AppendOnlyFile::Append(const std::string& bytes, bool flush)
+{
+    const LARGE_INTEGER none {};
+    if (!SetFilePointerEx(handle_->file, none, nullptr, FILE_END) || !WriteAll(handle_->file, bytes) ||
+        (flush && !FlushFileBuffers(handle_->file)))
+        Fail("Cannot write file", path_, GetLastError());
+}
+
+void AppendOnlyFile::Clear()
+{
+    const LARGE_INTEGER none {};
+    if (!SetFilePointerEx(handle_->file, none, nullptr, FILE_BEGIN) || !SetEndOfFile(handle_->file))
+        Fail("Cannot write file", path_, GetLastError());
 }
 
 } // namespace talven

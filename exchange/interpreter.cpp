@@ -1,11 +1,11 @@
 #include "exchange/interpreter.h"
 
+#include "base/error.h"
+#include "exchange/command_fields.h"
 #include "exchange/command_record.h"
 #include "exchange/conversions.h"
-#include "base/error.h"
 #include "exchange/poller.h"
 
-#include <cmath>
 #include <cstdint>
 
 namespace talven {
@@ -13,15 +13,25 @@ namespace talven {
 namespace {
 
 constexpr std::int32_t XReportNumber = 10;
-constexpr const char* ZSelectorOfReport21 = "3";
-constexpr std::int32_t ZReport21 = 21;
 constexpr std::int32_t FMReportCount = 5;
-constexpr double HundredthsPerUnit = 100;
 constexpr const char* ZeroReceiptText = "Нулевой чек";
+constexpr const char* PrinterNotFoundMessage = "Драйвер не нашёл кассу";
 
 void ExecProc(ProgramState& state, const char* procedure, std::int32_t count, const std::string& parameters)
 {
     state.PrinterDriver.Call("ExecProcFP", {procedure, count, parameters, Arg::Ref(state.DriverReply)});
+}
+
+void DocumentOpened(ProgramState& state)
+{
+    if (state.Events)
+        state.Events->DocumentOpened();
+}
+
+void DocumentClosed(ProgramState& state)
+{
+    if (state.Events)
+        state.Events->DocumentClosed();
 }
 
 // The printer's last error code as text, empty when it is 0; kept as a number for the batch's record.
@@ -37,6 +47,19 @@ std::string LastError(ProgramState& state)
     return text;
 }
 
+// Finds the printer. A driver that finds none after the probe passed stops the batch with a
+// reason: the later lines would reach no printer, and the batch must not pass for printed.
+bool FindPrinter(ProgramState& state, PrinterSession& session)
+{
+    if (session.DetectPrinter())
+        return true;
+    if (!state.BatchStop) {
+        state.BatchStop = true;
+        state.StopMessage = PrinterNotFoundMessage;
+    }
+    return false;
+}
+
 // Opens the shift and begins a receipt. When the printer refuses the shift: false, BatchStop set, and
 // the reason kept for the end of the batch.
 bool OpenReceipt(ProgramState& state)
@@ -47,6 +70,7 @@ bool OpenReceipt(ProgramState& state)
         state.StopMessage = FormatMessage("Принтер не открыл смену, код ошибки %s", code);
         return false;
     }
+    DocumentOpened(state);
     ExecProc(state, "BegChk", 0, "");
     return true;
 }
@@ -57,83 +81,49 @@ void EndReceipt(ProgramState& state)
     ExecProc(state, "EndChk", 0, "");
     if (const std::string code = LastError(state); !code.empty())
         throw Error(FormatMessage("Принтер не закрыл чек, код ошибки %s", code));
+    DocumentClosed(state);
 }
 
 // Finds the printer, opens a sales session and begins a receipt; false when the line ends here.
 bool BeginSalesReceipt(ProgramState& state, PrinterSession& session)
 {
-    if (!session.DetectPrinter())
+    if (!FindPrinter(state, session))
         return false;
     session.OpenSalesSession();
     return OpenReceipt(state);
 }
 
-// n - 1 in 32-bit two's complement, so the lowest number wraps to the highest.
-std::int32_t Previous(std::int32_t n)
-{
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(n) - 1u);
-}
-
-std::string FMReportParameters(const CommandRecord& record, const RegionalSettings& regional)
-{
-    const std::string& start = record.Field(2);
-    if (const auto first = TryStrToInt(start)) {
-        const std::int32_t last = StrToInt(record.Field(3));
-        const std::string range = std::to_string(*first) + "," + std::to_string(last);
-        if (record.Count() == 4)
-            return "4,0,0," + range;
-        if (record.Count() == 5)
-            return "2,0,0," + range;
-        return {};
-    }
-    if (IsDateTimeText(start, regional)) {
-        if (record.Count() == 4)
-            return "3," + start + "," + record.Field(3) + ",0,0";
-        if (record.Count() == 5)
-            return "1," + start + "," + record.Field(3) + ",0,0";
-    }
-    return {};
-}
-
-std::string AmountInHundredths(const std::string& text, const RegionalSettings& regional)
-{
-    const double amount = StrToFloat(text, regional);
-    const double hundredths = amount * HundredthsPerUnit;
-    if (!std::isfinite(hundredths))
-        throw Error("Floating point overflow");
-    return FloatToStrGeneral(hundredths, regional);
-}
-
-void RunX(ProgramState& state, PrinterSession& session)
+// A report is one document, printed and closed within its line.
+template <typename Request>
+void RunReportLine(ProgramState& state, PrinterSession& session, Request&& request)
 {
     DeleteFlagFile(state);
-    if (!session.DetectPrinter())
+    if (!FindPrinter(state, session))
         return;
     session.OpenReportSession();
-    session.RunReport(XReportNumber);
+    DocumentOpened(state);
+    request();
+    DocumentClosed(state);
     state.PrinterDriver.Call("CloseFP");
 }
 
-void RunZ(ProgramState& state, PrinterSession& session, const CommandRecord& record)
+void RunX(ProgramState& state, PrinterSession& session, const RegionalSettings&, const CommandRecord&)
 {
-    DeleteFlagFile(state);
-    if (!session.DetectPrinter())
-        return;
-    session.OpenReportSession();
-    const std::string& selector = record.Field(2);
-    session.RunReport(selector == ZSelectorOfReport21 ? ZReport21 : Previous(StrToInt(selector)));
-    state.PrinterDriver.Call("CloseFP");
+    RunReportLine(state, session, [&] { session.RunReport(XReportNumber); });
+}
+
+void RunZ(ProgramState& state, PrinterSession& session, const RegionalSettings&, const CommandRecord& record)
+{
+    RunReportLine(state, session, [&] { session.RunReport(ZReportNumber(record)); });
 }
 
 void RunR(ProgramState& state, PrinterSession& session, const RegionalSettings& regional, const CommandRecord& record)
 {
-    DeleteFlagFile(state);
-    if (!session.DetectPrinter())
-        return;
-    session.OpenReportSession();
-    std::string parameters = FMReportParameters(record, regional);
-    state.PrinterDriver.Call("ExecProcFP", {"FMReport", FMReportCount, Arg::Ref(parameters), Arg::Ref(state.DriverReply)});
-    state.PrinterDriver.Call("CloseFP");
+    RunReportLine(state, session, [&] {
+        std::string parameters = FMReportParameters(record, regional);
+        state.PrinterDriver.Call("ExecProcFP",
+                                 {"FMReport", FMReportCount, Arg::Ref(parameters), Arg::Ref(state.DriverReply)});
+    });
 }
 
 void RunI(ProgramState& state, PrinterSession& session, const RegionalSettings& regional, const CommandRecord& record)
@@ -146,7 +136,7 @@ void RunI(ProgramState& state, PrinterSession& session, const RegionalSettings& 
     EndReceipt(state);
 }
 
-void RunN(ProgramState& state, PrinterSession& session)
+void RunN(ProgramState& state, PrinterSession& session, const RegionalSettings&, const CommandRecord&)
 {
     DeleteFlagFile(state);
     if (!BeginSalesReceipt(state, session))
@@ -155,7 +145,7 @@ void RunN(ProgramState& state, PrinterSession& session)
     EndReceipt(state);
 }
 
-void RunS(ProgramState& state, PrinterSession& session, const CommandRecord& record)
+void RunS(ProgramState& state, PrinterSession& session, const RegionalSettings&, const CommandRecord& record)
 {
     // Only the first sale line of a batch still finds the FlagFile unclaimed; it opens the receipt.
     if (FlagFileUnclaimed(state)) {
@@ -163,20 +153,17 @@ void RunS(ProgramState& state, PrinterSession& session, const CommandRecord& rec
         if (!BeginSalesReceipt(state, session))
             return;
     }
-    std::vector<Arg> args;
-    for (std::size_t field : {8, 3, 4, 7, 6, 5, 2})
-        args.emplace_back(record.Field(field));
-    state.PrinterDriver.Call("FullProd", std::move(args));
+    state.PrinterDriver.Call("FullProd", SaleArguments(record));
 }
 
-void RunD(ProgramState& state, const CommandRecord& record)
+void RunD(ProgramState& state, PrinterSession&, const RegionalSettings&, const CommandRecord& record)
 {
     const std::string& first = record.Field(2);
     const std::string& second = record.Field(3);
     state.PrinterDriver.Call("NacSkd", {first, second, 0});
 }
 
-void RunT(ProgramState& state, const CommandRecord& record)
+void RunT(ProgramState& state, PrinterSession&, const RegionalSettings&, const CommandRecord& record)
 {
     const std::string& first = record.Field(2);
     const std::string& second = record.Field(3);
@@ -185,29 +172,71 @@ void RunT(ProgramState& state, const CommandRecord& record)
     state.PrinterDriver.Call("CloseFP");
 }
 
+void CheckNothing(const CommandRecord&, const RegionalSettings&) {}
+
+void CheckZ(const CommandRecord& record, const RegionalSettings&)
+{
+    ZReportNumber(record);
+}
+
+void CheckR(const CommandRecord& record, const RegionalSettings& regional)
+{
+    FMReportParameters(record, regional);
+}
+
+void CheckI(const CommandRecord& record, const RegionalSettings& regional)
+{
+    AmountInHundredths(record.Field(2), regional);
+}
+
+void CheckS(const CommandRecord& record, const RegionalSettings&)
+{
+    SaleArguments(record);
+}
+
+void CheckTwoTexts(const CommandRecord& record, const RegionalSettings&)
+{
+    record.Field(2);
+    record.Field(3);
+}
+
+// One command letter: what its line does, and the fields it reads, checked without the printer.
+struct Command {
+    const char* letter;
+    void (*run)(ProgramState&, PrinterSession&, const RegionalSettings&, const CommandRecord&);
+    void (*check)(const CommandRecord&, const RegionalSettings&);
+};
+
+constexpr Command Commands[] = {
+    {"X", RunX, CheckNothing}, {"Z", RunZ, CheckZ}, {"R", RunR, CheckR},          {"I", RunI, CheckI},
+    {"N", RunN, CheckNothing}, {"S", RunS, CheckS}, {"D", RunD, CheckTwoTexts}, {"T", RunT, CheckTwoTexts},
+};
+
+// Field 0 is read first, so an empty line fails at once; a letter of no command does nothing.
+const Command* CommandOf(const CommandRecord& record)
+{
+    const std::string& letter = record.Field(0);
+    for (const Command& command : Commands)
+        if (letter == command.letter)
+            return &command;
+    return nullptr;
+}
+
 } // namespace
 
 void ExecuteCommandLine(ProgramState& state, PrinterSession& session, const RegionalSettings& regional,
                         const std::string& line)
 {
     const CommandRecord record(line);
-    const std::string& letter = record.Field(0);
-    if (letter == "X")
-        RunX(state, session);
-    else if (letter == "Z")
-        RunZ(state, session, record);
-    else if (letter == "R")
-        RunR(state, session, regional, record);
-    else if (letter == "I")
-        RunI(state, session, regional, record);
-    else if (letter == "N")
-        RunN(state, session);
-    else if (letter == "S")
-        RunS(state, session, record);
-    else if (letter == "D")
-        RunD(state, record);
-    else if (letter == "T")
-        RunT(state, record);
+    if (const Command* command = CommandOf(record))
+        command->run(state, session, regional, record);
+}
+
+void CheckCommandLine(const RegionalSettings& regional, const std::string& line)
+{
+    const CommandRecord record(line);
+    if (const Command* command = CommandOf(record))
+        command->check(record, regional);
 }
 
 } // namespace talven

@@ -1,6 +1,5 @@
 #include "printer/serial_port_list.h"
 
-#include "base/error.h"
 #include "base/user_folders.h"
 
 #include <algorithm>
@@ -14,9 +13,6 @@ void ListSerialPorts(std::vector<std::string>& target, SerialPortSource& source,
     std::vector<std::string> names = source.SystemPorts();
     std::vector<std::string> lines = source.VirtualLines();
     names.insert(names.end(), lines.begin(), lines.end());
-    // No port anywhere is the failure Windows gives for a missing serial device map.
-    if (names.empty())
-        throw Error("Ошибка обращения к системному реестру");
     std::stable_sort(names.begin(), names.end(), less);
     target = std::move(names);
 }

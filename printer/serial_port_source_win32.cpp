@@ -5,19 +5,29 @@
 
 #include "base/windows_win32.h"
 
+#include <utility>
+
 namespace talven {
 namespace {
 
 constexpr const char* RegistryFailure = "Ошибка обращения к системному реестру";
 
+// The key, or none when it does not exist.
 class OpenKey {
 public:
     OpenKey(HKEY root, const wchar_t* path)
     {
-        if (RegOpenKeyExW(root, path, 0, KEY_READ, &key_) != ERROR_SUCCESS)
+        const LSTATUS status = RegOpenKeyExW(root, path, 0, KEY_READ, &key_);
+        if (status == ERROR_FILE_NOT_FOUND)
+            key_ = nullptr;
+        else if (status != ERROR_SUCCESS)
             throw Error(RegistryFailure);
     }
-    ~OpenKey() { RegCloseKey(key_); }
+    ~OpenKey()
+    {
+        if (key_)
+            RegCloseKey(key_);
+    }
     OpenKey(const OpenKey&) = delete;
     OpenKey& operator=(const OpenKey&) = delete;
     HKEY Get() const { return key_; }
@@ -28,11 +38,13 @@ private:
 
 } // namespace
 
+Win32SerialPortSource::Win32SerialPortSource(std::wstring deviceMap) : deviceMap_(std::move(deviceMap)) {}
+
 std::vector<std::string> Win32SerialPortSource::SystemPorts()
 {
-    const OpenKey key(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM");
+    const OpenKey key(HKEY_LOCAL_MACHINE, deviceMap_.c_str());
     std::vector<std::string> names;
-    for (DWORD index = 0;; ++index) {
+    for (DWORD index = 0; key.Get(); ++index) {
         // 256 characters for the value's name and 256 bytes for its data; longer ones fail.
         wchar_t name[256];
         DWORD nameLength = 256;

@@ -1,7 +1,9 @@
 #include "shell/form1_rules.h"
 
 #include "base/local_time.h"
-#include "base/user_folders.h"
+#include "exchange/batch_history.h"
+#include "exchange/batch_journal.h"
+#include "exchange/batch_recovery.h"
 #include "exchange/conversions.h"
 #include "exchange/interpreter.h"
 #include "exchange/poller.h"
@@ -55,7 +57,8 @@ CommandFileEncoding EncodingNamed(const std::string& name)
     for (char& character : lower)
         if (character >= 'A' && character <= 'Z')
             character = static_cast<char>(character - 'A' + 'a');
-    if (lower == "cp1251")
+    // An empty value is the setting left blank: the default.
+    if (lower == "cp1251" || lower.empty())
         return CommandFileEncoding::Cp1251;
     if (lower == "utf-8")
         return CommandFileEncoding::Utf8;
@@ -106,8 +109,19 @@ void Form1Rules::CoolTrayIcon1Startup()
         ReadSettingString(*services_.settings, SettingsKey, CommandFileEncodingSetting, CommandFileEncodingDefault));
     batchOptions_.writerAccount = ReadSettingString(*services_.settings, SettingsKey, WriterAccountSetting, "");
     probePort_ = ReadSettingBool(*services_.settings, SettingsKey, ProbePortSetting, true);
-    batchOptions_.historyPath = UserDataHome() + "/talven/history.log";
+    batchOptions_.historyPath = UserHistoryPath();
+    batchOptions_.journalPath = UserJournalPath();
     batchOptions_.reportToStandardError = true;
+    batchOptions_.writeSystemLog = true;
+    batchOptions_.checkCommandLine = [this](const std::string& line) { CheckCommandLine(services_.regional, line); };
+}
+
+// A batch that a kill, a crash or a power cut cut short gets its answer before anything else runs,
+// and its user is told once.
+void Form1Rules::RecoverBatches()
+{
+    if (std::string message = RecoverJournalledBatch(batchOptions_); !message.empty())
+        view_.Post([this, message] { services_.errorBox->ShowErrorBox(message); });
 }
 
 void Form1Rules::FormCreate()
@@ -122,6 +136,7 @@ void Form1Rules::FormCreate()
     view_.SetPortItems(shown);
     const int index = stored.empty() ? 0 : StrToInt(stored);
     view_.SelectPortItem(index >= 0 && index < view_.PortItemCount() ? index : -1);
+    RecoverBatches();
 }
 
 void Form1Rules::Timer1Timer()
@@ -189,6 +204,12 @@ void Form1Rules::FormClose()
     WriteSettingString(*services_.settings, SettingsKey, PortNumberSetting, std::to_string(view_.SelectedPortItem()));
     if (PrinterIdentifiedDuringRun(view_.Caption(FormLabel::Label5)))
         state_.PrinterDriver.Call("CloseFP");
+}
+
+void Form1Rules::SessionEnding()
+{
+    state_.EndRequested = true;
+    FormClose();
 }
 
 // The selected port's full name while the box shows it; whatever the user typed otherwise.

@@ -2,20 +2,27 @@
 #include "printer/serial_port_qt.h"
 #include "printer/serial_port_source_qt.h"
 #include "printer/wait_services_qt.h"
+#include "exchange/batch_history.h"
+#include "shell/command_line.h"
 #include "shell/folder_chooser_qt.h"
 #include "shell/program_icon_qt.h"
 #include "shell/program_start.h"
 #include "shell/regional_settings_qt.h"
 #include "shell/settings_medium_qt.h"
 #include "shell/single_instance_qt.h"
+#include "shell/termination_signals_qt.h"
 #include "shell/talven_application.h"
 #include "shell/toolkit_setup_qt.h"
 #include "shell/tray_icon_qt.h"
 
 #include <QLocale>
+#include <QTimer>
 
 #include <cstdio>
+#include <exception>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -37,10 +44,44 @@ talven::TForm1Services ProgramServices(talven::TalvenApplication& app)
     return services;
 }
 
+// A log-out or a service manager: the closing steps run now, and an error there goes to standard
+// error rather than to a box that would keep the program from ending. Every event loop ends, a
+// box's too.
+void EndSession(talven::TForm1* form)
+{
+    if (form) {
+        try {
+            form->Rules().SessionEnding();
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "TALVEN: %s\n", error.what());
+        }
+    }
+    QCoreApplication::exit(0);
+}
+
+// A running batch is let finish first, as the Exit button lets it: a receipt cut between its lines
+// would stay open on the printer. Looked at again a tenth of a second later while it runs.
+void EndWhenNoBatchRuns(talven::TForm1* form)
+{
+    if (form && form->Rules().State().BatchRunning) {
+        QTimer::singleShot(100, [form] { EndWhenNoBatchRuns(form); });
+        return;
+    }
+    EndSession(form);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Answered without a display, and also while another TALVEN runs: no application object yet.
+    if (const auto answer = talven::AnswerCommandLine(std::vector<std::string>(argv + 1, argv + argc),
+                                                      talven::UserHistoryPath())) {
+        std::fputs(answer->output.c_str(), stdout);
+        std::fputs(answer->errors.c_str(), stderr);
+        return answer->exitStatus;
+    }
+    talven::TerminationSignals termination;
     talven::SilenceKnownToolkitWarnings();
     talven::TalvenApplication app(argc, argv);
     talven::LoadToolkitTranslations(app, QLocale::system());
@@ -51,16 +92,36 @@ int main(int argc, char** argv)
     // ends when the window's closing steps have succeeded, not when no window is left.
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
-    talven::SingleInstance instance(talven::QtSettingsMedium().FilePath());
+    // From here on a termination signal ends the program, also while a box of the start is open.
+    std::unique_ptr<talven::TForm1> form;
+    bool ended = false;
+    const auto watch = termination.Watch([&form, &ended] {
+        ended = true;
+        EndWhenNoBatchRuns(form.get());
+    });
+
+    std::unique_ptr<talven::SingleInstance> guard;
+    try {
+        guard = std::make_unique<talven::SingleInstance>(talven::QtSettingsMedium().FilePath());
+    } catch (const std::exception& error) {
+        // A folder for the lock that another user could reach: no start at all, rather than two.
+        talven::ShowApplicationErrorBox(error.what());
+        return 1;
+    }
+    talven::SingleInstance& instance = *guard;
     if (!instance.First()) {
         const bool shown = instance.AskFirstToShow();
         std::fprintf(stderr, "TALVEN is already running for this user%s\n",
                      shown ? "; its window was brought forward" : "");
         return 0;
     }
-    const std::unique_ptr<talven::TForm1> form = talven::StartProgram(app, ProgramServices(app));
+    form = talven::StartProgram(app, ProgramServices(app));
     if (!form)
         return 1;
+    if (ended) {
+        EndSession(form.get());
+        return 0;
+    }
     instance.OnShowRequest = [&form] { form->Rules().Handle(&talven::Form1Rules::CoolTrayIcon1Click); };
     return app.exec();
 }

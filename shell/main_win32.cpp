@@ -1,8 +1,10 @@
 // TALVEN on Windows: the Win32 view of the window, COM drivers, the registry, COM ports.
 #include "printer/driver_factory_com_win32.h"
+#include "shell/command_line_win32.h"
 #include "printer/serial_port_source_win32.h"
 #include "printer/serial_port_win32.h"
 #include "printer/wait_services_win32.h"
+#include "shell/crash_report_win32.h"
 #include "shell/error_box_win32.h"
 #include "shell/folder_chooser_win32.h"
 #include "shell/regional_settings_win32.h"
@@ -12,6 +14,7 @@
 #include "shell/unit1_win32.h"
 
 #include "base/windows_win32.h"
+#include <commctrl.h>
 #include <ole2.h>
 
 #include <cstdio>
@@ -19,17 +22,6 @@
 #include <memory>
 
 namespace {
-
-// A crash ends the program with a non-zero status and a line on the standard error stream, never
-// with a system dialog that would wait for someone at an unattended machine.
-LONG WINAPI ReportCrash(EXCEPTION_POINTERS* crash)
-{
-    std::fprintf(stderr, "TALVEN: ended by exception %08lx\n",
-                 static_cast<unsigned long>(crash->ExceptionRecord->ExceptionCode));
-    std::fflush(stderr);
-    TerminateProcess(GetCurrentProcess(), 3);
-    return EXCEPTION_EXECUTE_HANDLER;
-}
 
 talven::TForm1Services ProgramServices(talven::ErrorBox& errorBox)
 {
@@ -86,8 +78,13 @@ int Run(talven::Win32ErrorBox& errorBox)
 
 int main()
 {
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-    SetUnhandledExceptionFilter(&ReportCrash);
+    // --help, --version and --outcome answer and end before anything of the window's starts.
+    if (const auto status = talven::AnswerCommandLineOnConsole())
+        return *status;
+    talven::ReportCrashes();
+    // The manifest asks for common controls 6; their classes are registered here.
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
     // COM for the main thread as a single-threaded apartment, with OLE for the folder chooser.
     if (FAILED(OleInitialize(nullptr)))
         return 1;

@@ -11,6 +11,7 @@ namespace {
 
 constexpr wchar_t WindowClass[] = L"TalvenTrayIcon";
 constexpr UINT IconMessage = WM_APP + 1;
+constexpr UINT_PTR RetryTimer = 1;
 
 // Copies as much of the text as the field holds, always ending it.
 template <std::size_t Size>
@@ -22,7 +23,7 @@ void CopyInto(wchar_t (&field)[Size], const std::wstring& text)
 
 } // namespace
 
-Win32TrayIcon::Win32TrayIcon()
+Win32TrayIcon::Win32TrayIcon(Notify notify) : notify_(std::move(notify))
 {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW windowClass{};
@@ -43,9 +44,9 @@ Win32TrayIcon::Win32TrayIcon()
 
 Win32TrayIcon::~Win32TrayIcon()
 {
-    if (shown_) {
+    if (added_) {
         NOTIFYICONDATAW data = Data(0);
-        Shell_NotifyIconW(NIM_DELETE, &data);
+        notify_(NIM_DELETE, &data);
     }
     DestroyWindow(window_);
     if (icon_)
@@ -70,8 +71,19 @@ NOTIFYICONDATAW Win32TrayIcon::Data(UINT flags) const
 void Win32TrayIcon::Show(const std::string& toolTip)
 {
     toolTip_ = WideFromUtf8(toolTip);
+    wanted_ = true;
+    Add();
+}
+
+// A hidden window can come back only through the icon: a failed add is tried again until it works.
+void Win32TrayIcon::Add()
+{
     NOTIFYICONDATAW data = Data(NIF_ICON | NIF_TIP | NIF_MESSAGE);
-    shown_ = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
+    added_ = notify_(NIM_ADD, &data) != FALSE;
+    if (added_)
+        KillTimer(window_, RetryTimer);
+    else
+        SetTimer(window_, RetryTimer, RetryMilliseconds, nullptr);
 }
 
 void Win32TrayIcon::ShowMessage(const std::string& title, const std::string& text, BalloonIcon icon, int milliseconds)
@@ -81,7 +93,7 @@ void Win32TrayIcon::ShowMessage(const std::string& title, const std::string& tex
     CopyInto(data.szInfo, WideFromUtf8(text));
     data.uTimeout = static_cast<UINT>(milliseconds);
     data.dwInfoFlags = icon == BalloonIcon::Error ? NIIF_ERROR : NIIF_INFO;
-    Shell_NotifyIconW(NIM_MODIFY, &data);
+    notify_(NIM_MODIFY, &data);
 }
 
 LRESULT CALLBACK Win32TrayIcon::WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -93,9 +105,9 @@ LRESULT CALLBACK Win32TrayIcon::WindowProcedure(HWND window, UINT message, WPARA
             tray->OnClick();
         return 0;
     }
-    if (tray && tray->shown_ && message == tray->taskbarCreated_) {
-        NOTIFYICONDATAW data = tray->Data(NIF_ICON | NIF_TIP | NIF_MESSAGE);
-        Shell_NotifyIconW(NIM_ADD, &data);
+    // A new taskbar knows no icon, whether or not the old one had it.
+    if (tray && tray->wanted_ && (message == tray->taskbarCreated_ || (message == WM_TIMER && wParam == RetryTimer))) {
+        tray->Add();
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);

@@ -1,7 +1,12 @@
 #include "shell/unit1_win32.h"
 
 #include "shell/form1_design.h"
+#include "shell/regional_settings_win32.h"
 #include "base/wide_text_win32.h"
+
+#include <algorithm>
+#include <cwchar>
+#include <iterator>
 
 namespace talven {
 namespace {
@@ -9,7 +14,15 @@ namespace {
 constexpr const wchar_t* WindowClass = TForm1::WindowClassName;
 constexpr UINT PostedWork = WM_APP;
 constexpr UINT_PTR Timer1Id = 1;
+// The exchange folder changed: the watch may have seen the FlagFile arrive.
+constexpr UINT FlagFileChanged = WM_APP + 4;
 enum ControlId { Button1Id = 101, Button2Id, CheckBox1Id, Edit1Id, cbPortId };
+
+// From a thread-pool thread: the window takes the changes on its own thread.
+void CALLBACK FlagFileSignalled(PVOID window, BOOLEAN)
+{
+    PostMessageW(static_cast<HWND>(window), FlagFileChanged, 0, 0);
+}
 constexpr DWORD WindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD WindowExStyle = WS_EX_CONTROLPARENT;
 
@@ -66,10 +79,16 @@ TForm1::TForm1(TForm1Services services)
     colours_[Label5] = TextColour::Red;
     colours_[Label6] = TextColour::Red;
     rules_ = std::make_unique<Form1Rules>(std::move(services), *this);
+    // The FlagFile's arrival runs the tick's poll at once; the tick still polls as before.
+    flagWatch_.Watch(FolderText());
+    RegisterWaitForSingleObject(&flagWait_, reinterpret_cast<HANDLE>(flagWatch_.WaitHandle()), FlagFileSignalled,
+                                window_, INFINITE, WT_EXECUTEINWAITTHREAD);
 }
 
 TForm1::~TForm1()
 {
+    if (flagWait_)
+        UnregisterWaitEx(flagWait_, INVALID_HANDLE_VALUE);
     rules_.reset();
     if (!destroyed_)
         DestroyWindow(window_);
@@ -110,17 +129,33 @@ void TForm1::CreateControls()
     SendMessageW(cbPort, CB_SETITEMHEIGHT, 0, PortListLineHeight);
 }
 
-// Labels size themselves to their text from their designed top-left corner.
+// Labels size themselves to their text from their designed top-left corner. The clock's digits
+// change every second: its label holds the widest pair of digits in each pair's place, so that no
+// time is clipped ("28" read "2E") and the label does not twitch.
 void TForm1::FitLabel(HWND label)
 {
     const std::wstring text = WideFromUtf8(WindowText(label));
     HDC context = GetDC(label);
     const HGDIOBJ previous = SelectObject(context, font_);
-    SIZE size{};
-    GetTextExtentPoint32W(context, text.c_str(), static_cast<int>(text.size()), &size);
+    const auto width = [context](const std::wstring& part) {
+        SIZE size{};
+        GetTextExtentPoint32W(context, part.c_str(), static_cast<int>(part.size()), &size);
+        return static_cast<int>(size.cx);
+    };
+    int fitted = width(text);
+    if (label == Label1) {
+        int widestPair = 0;
+        for (wchar_t first = L'0'; first <= L'9'; ++first)
+            for (wchar_t second = L'0'; second <= L'9'; ++second)
+                widestPair = std::max(widestPair, width({first, second}));
+        std::wstring rest;
+        std::copy_if(text.begin(), text.end(), std::back_inserter(rest), [](wchar_t c) { return c < L'0' || c > L'9'; });
+        const auto digits = static_cast<int>(text.size() - rest.size());
+        fitted = std::max(fitted, width(rest) + (digits * widestPair + 1) / 2);
+    }
     SelectObject(context, previous);
     ReleaseDC(label, context);
-    SetWindowPos(label, nullptr, 0, 0, size.cx, 13, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(label, nullptr, 0, 0, fitted, 13, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 std::string TForm1::FolderText() const { return WindowText(Edit1); }
@@ -216,6 +251,19 @@ void TForm1::FormSysCommand(WPARAM command)
     }
 }
 
+// Log-off, shutdown or the installer: the closing steps run now, not from the event loop as a request
+// to close would have them, since Windows ends the process once this message is answered.
+void TForm1::EndNow()
+{
+    if (ended_)
+        return;
+    ended_ = true;
+    rules_->Handle(&Form1Rules::SessionEnding);
+    DestroyWindow(window_);
+    if (rules_->OnClosed)
+        rules_->OnClosed();
+}
+
 LRESULT CALLBACK TForm1::WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_NCCREATE) {
@@ -233,7 +281,13 @@ LRESULT TForm1::Message(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_TIMER:
-        if (wParam == Timer1Id)
+        if (wParam == Timer1Id) {
+            flagWatch_.WatchAgainIfMissing();
+            rules_->Handle(&Form1Rules::Timer1Timer);
+        }
+        return 0;
+    case FlagFileChanged:
+        if (flagWatch_.TakeArrival())
             rules_->Handle(&Form1Rules::Timer1Timer);
         return 0;
     case PostedWork:
@@ -243,6 +297,10 @@ LRESULT TForm1::Message(UINT message, WPARAM wParam, LPARAM lParam)
         rules_->Handle(&Form1Rules::CoolTrayIcon1Click);
         return 0;
     case WM_COMMAND:
+        if (HIWORD(wParam) == EN_CHANGE && LOWORD(wParam) == Edit1Id) {
+            flagWatch_.Watch(FolderText());
+            return 0;
+        }
         if (HIWORD(wParam) == BN_CLICKED) {
             switch (LOWORD(wParam)) {
             case Button1Id:
@@ -268,6 +326,20 @@ LRESULT TForm1::Message(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SYSCOMMAND:
         FormSysCommand(wParam);
         break;
+    case WM_QUERYENDSESSION:
+        return TRUE;
+    case WM_SETTINGCHANGE:
+        // The user changed the regional formats: the clock and the conversions follow at once.
+        if (lParam && std::wcscmp(reinterpret_cast<const wchar_t*>(lParam), L"intl") == 0)
+            rules_->RegionalSettingsChanged(RegionalSettingsFromLocale(""));
+        return 0;
+    case WM_ENDSESSION:
+        if (wParam)
+            EndNow();
+        return 0;
+    case CloseRequest:
+        EndNow();
+        return 0;
     case WM_CLOSE:
         if (rules_->CloseQuery())
             DestroyWindow(window_);

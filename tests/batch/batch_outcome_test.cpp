@@ -11,6 +11,8 @@
 #include <map>
 #include <set>
 
+#include <sys/stat.h>
+
 namespace talven::testing {
 namespace {
 
@@ -44,7 +46,8 @@ struct OutcomeCase {
     std::string commands;
     std::deque<Variant> lastErrors; // what IdLastErr answers, one after the other (the last one stays)
     bool deviceFound; // the probe's outcome
-    std::map<std::string, std::string> expected; // Status, Line, Message, PrinterError, Lines
+    std::map<std::string, std::string> failures; // driver calls that throw, with their description
+    std::map<std::string, std::string> expected; // every key but the times and the hash
 };
 
 void PrintTo(const OutcomeCase& c, std::ostream* out) { *out << c.name; }
@@ -56,6 +59,7 @@ TEST_P(BatchOutcome, IsWrittenForTheWriter)
     const OutcomeCase& c = GetParam();
     options.writeResultFile = true;
     Script().results["IdLastErr"] = c.lastErrors;
+    Script().failures = c.failures;
     printer.deviceFound = c.deviceFound;
     Drop(c.commands);
     Write(ResultFileName, "[Batch]\r\nStatus=printed\r\n"); // the last batch's
@@ -78,28 +82,62 @@ TEST_P(BatchOutcome, IsWrittenForTheWriter)
     EXPECT_EQ(names, (std::set<std::string>{CommandFileName, ResultFileName})) << "no temporary file stays";
 }
 
+// Status, Line, Message, PrinterError, Lines, then Documents, OpenDocument and Id.
 std::map<std::string, std::string> Expected(const char* status, const char* line, const char* message, const char* code,
-                                            const char* lines)
+                                            const char* lines, const char* documents = "0",
+                                            const char* openDocument = "no", const char* id = "")
 {
-    return {{"Status", status}, {"Line", line}, {"Message", message}, {"PrinterError", code}, {"Lines", lines}};
+    return {{"Status", status}, {"Line", line},           {"Message", message},           {"PrinterError", code},
+            {"Lines", lines},   {"Documents", documents}, {"OpenDocument", openDocument}, {"Id", id}};
 }
+
+const std::string Sale = "S;1;a;1;1;pc;1;1;0\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Statuses, BatchOutcome,
     ::testing::Values(
-        OutcomeCase{"EveryLineRan", "S;1;a;1;1;pc;1;1;0\r\nT;1;0;1\r\n", {0}, true,
-                    Expected("printed", "0", "", "0", "2")},
-        OutcomeCase{"AnErrorEnded", "N;1\r\nI;1;x\r\nX;1\r\n", {0}, true,
-                    Expected("failed", "2", "'x' is not a valid floating point value.", "0", "1")},
-        OutcomeCase{"TheReceiptWasNotClosed", "N;1\r\nX;1\r\n", {0, 9}, true,
-                    Expected("failed", "1", "Принтер не закрыл чек, код ошибки 9.", "9", "0")},
-        OutcomeCase{"TheShiftWasRefused", "X;1\r\nN;1\r\nX;1\r\n", {3}, true,
-                    Expected("stopped", "2", "Принтер не открыл смену, код ошибки 3.", "3", "2")},
-        OutcomeCase{"NoDeviceAnswered", "X;1\r\nN;1\r\n", {0}, false, Expected("stopped", "1", "", "0", "1")},
-        OutcomeCase{"NoLineClaimedIt", "Q;1\r\n", {0}, true, Expected("not-run", "0", "", "0", "1")},
-        OutcomeCase{"AZeroByteInAField", std::string("X;1\r\nS;1;a\0b\r\n", 15), {0}, true,
-                    Expected("failed", "2", "Строка 2 файла команд содержит нулевой байт.", "0", "0")}),
+        OutcomeCase{"EveryLineRan", Sale + "T;1;0;1\r\n", {0}, true, {}, Expected("printed", "0", "", "0", "2", "1")},
+        // Checked before the first line runs: the zero receipt of line 1 does not print either.
+        OutcomeCase{"AnErrorEnded", "N;1\r\nI;1;x\r\nX;1\r\n", {0}, true, {},
+                    Expected("failed", "2", "'x' is not a valid floating point value.", "0", "0")},
+        OutcomeCase{"TheReceiptWasNotClosed", "N;1\r\nX;1\r\n", {0, 9}, true, {},
+                    Expected("failed", "1", "Принтер не закрыл чек, код ошибки 9.", "9", "0", "0", "yes")},
+        OutcomeCase{"TheShiftWasRefused", "X;1\r\nN;1\r\nX;1\r\n", {3}, true, {},
+                    Expected("stopped", "2", "Принтер не открыл смену, код ошибки 3.", "3", "2", "1")},
+        OutcomeCase{"NoDeviceAnswered", "X;1\r\nN;1\r\n", {0}, false, {}, Expected("stopped", "1", "", "0", "1")},
+        OutcomeCase{"NoLineClaimedIt", "Q;1\r\n", {0}, true, {}, Expected("not-run", "0", "", "0", "1")},
+        OutcomeCase{"AZeroByteInAField", std::string("X;1\r\nS;1;a\0b\r\n", 15), {0}, true, {},
+                    Expected("failed", "2", "Строка 2 файла команд содержит нулевой байт.", "0", "0")},
+        // The receipt is on the roll: the writer must not send it again.
+        OutcomeCase{"AnErrorAfterTheReceiptClosed", Sale + "T;1;0;1\r\n", {0}, true, {{"CloseFP", "Нет связи"}},
+                    Expected("failed", "2", "Нет связи.", "0", "1", "1")},
+        OutcomeCase{"AnEmptyLineAfterThePayment", Sale + "T;1;0;1\r\n\r\n\r\n", {0}, true, {},
+                    Expected("printed", "0", "", "0", "2", "1")},
+        OutcomeCase{"TheDriversCodeInsideItsError", Sale + "T;1;0;0\r\n", {0}, true,
+                    {{"Oplata", "Оплата меньше суммы чека (ошибка 23)"}},
+                    Expected("failed", "2", "Оплата меньше суммы чека (ошибка 23)", "23", "1", "0", "yes")},
+        // Errors found while reading name the line being read, from 1.
+        OutcomeCase{"ALineTooLongOnLineTwo", "X;1\r\n" + std::string(64 * 1024 + 1, 'x') + "\r\n", {0}, true, {},
+                    Expected("failed", "2", "Строка 2 файла команд длиннее предела в 64 КиБ (65536 байт)", "0", "0")},
+        OutcomeCase{"NoUtf8OnLineOne", "\xEF\xBB\xBFX;\xFF\r\n", {0}, true, {},
+                    Expected("failed", "1", "Строка 1 файла команд не является текстом в UTF-8.", "0", "0")},
+        OutcomeCase{"TheWritersBatchId", "ID;shop 7/0042\r\nX;1\r\n", {0}, true, {},
+                    Expected("printed", "0", "", "0", "2", "1", "no", "shop 7/0042")}),
     [](const ::testing::TestParamInfo<OutcomeCase>& c) { return std::string(c.param.name); });
+
+// The writer reads the result as it reads its own CommandFile, and no one else can.
+TEST_F(BatchTest, TheResultFileTakesTheCommandFilesReadBitsAtMost0644)
+{
+    options.writeResultFile = true;
+    for (const auto& [commandFile, result] : {std::pair{0600u, 0600u}, std::pair{0640u, 0640u}, std::pair{0666u, 0644u}}) {
+        Drop("Q;1\r\n" + std::to_string(commandFile));
+        ::chmod(PathOf(CommandFileName).c_str(), commandFile);
+        PollError();
+        struct stat status {};
+        ASSERT_EQ(::stat(PathOf(ResultFileName).c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, result) << std::oct << commandFile;
+    }
+}
 
 } // namespace
 } // namespace talven::testing

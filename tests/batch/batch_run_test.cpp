@@ -49,6 +49,50 @@ TEST_F(BatchRun, AZeroByteInAFieldIsRefusedBeforeAnyLineRuns)
     EXPECT_THAT(DriverCalls(), IsEmpty());
 }
 
+struct BadFileCase {
+    const char* name;
+    std::string commands;
+    std::string error; // the message, naming the line where the line rules name one
+};
+
+void PrintTo(const BadFileCase& c, std::ostream* out) { *out << c.name; }
+
+class BadFiles : public BatchTest, public ::testing::WithParamInterface<BadFileCase> {};
+
+// Every field a command converts is converted before the first line runs: the printer hears nothing.
+TEST_P(BadFiles, PrintNothing)
+{
+    const BadFileCase& c = GetParam();
+    Drop(c.commands);
+    EXPECT_EQ(PollError(), c.error);
+    EXPECT_THAT(ran, IsEmpty());
+    EXPECT_THAT(DriverCalls(), IsEmpty());
+    EXPECT_TRUE(IsRegularFile(PathOf(FlagFileName))) << "nothing claimed";
+}
+
+const std::string FirstSale = "S;1;a;1;1;pc;1;1;0\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    WholeFileCheck, BadFiles,
+    ::testing::Values(BadFileCase{"ABadAmount", FirstSale + "I;1;12,5x\nT;1;0;;\n", "'12,5x' is not a valid floating point value"},
+                      BadFileCase{"ABadValueOnTheLastLine", FirstSale + "T;1;0;1\nZ;1;x\n", "'x' is not a valid integer value"},
+                      BadFileCase{"AShortSaleLine", "S;1;a;1;1;pc;1;1\nT;1;0;1\n", "List index out of bounds (8)"},
+                      BadFileCase{"APaymentWithoutItsAmount", FirstSale + "T;1;0\n", "List index out of bounds (3)"},
+                      BadFileCase{"ADiscountWithoutItsValue", FirstSale + "D;1;0\nT;1;0;1\n", "List index out of bounds (3)"},
+                      BadFileCase{"ANumberRangeWithoutItsEnd", "R;1;5\n", "List index out of bounds (3)"},
+                      BadFileCase{"ANumberRangeWithABadEnd", "R;1;5;x\n", "'x' is not a valid integer value"},
+                      BadFileCase{"AnAmountTooLarge", "I;1;1E307\n", "Floating point overflow"},
+                      BadFileCase{"AnEmptyLineInside", FirstSale + "\nT;1;0;1\n", "List index out of bounds (0)"},
+                      BadFileCase{"OnlyEmptyLines", "\n\n", "List index out of bounds (0)"}),
+    [](const ::testing::TestParamInfo<BadFileCase>& c) { return std::string(c.param.name); });
+
+TEST_F(BatchRun, EmptyLinesAfterTheLastCommandAreTheFilesEnd)
+{
+    Drop(FirstSale + "T;1;0;1\n\n\r\n");
+    EXPECT_EQ(PollError(), "");
+    EXPECT_THAT(ran, ElementsAre("S;1;a;1;1;pc;1;1;0", "T;1;0;1"));
+}
+
 TEST_F(BatchRun, ARefusedShiftIsShownNamingTheCodeAfterTheSessionClosed)
 {
     Script().results["IdLastErr"] = {5};
@@ -70,15 +114,23 @@ TEST_F(BatchRun, AReceiptThePrinterDidNotCloseIsAnErrorThatStopsTheBatch)
 }
 
 // Lines that fail before any of them claims the batch: the FlagFile stays.
-class UnclaimedFailure : public BatchTest, public ::testing::WithParamInterface<const char*> {};
+struct UnclaimedCase {
+    const char* name;
+    const char* commands;
+    std::size_t linesRun; // by each try: 0 where the check before the first line refuses the file
+};
+
+void PrintTo(const UnclaimedCase& c, std::ostream* out) { *out << c.name; }
+
+class UnclaimedFailure : public BatchTest, public ::testing::WithParamInterface<UnclaimedCase> {};
 
 TEST_P(UnclaimedFailure, RunsOnceUntilEitherFileChanges)
 {
-    Drop(GetParam());
+    Drop(GetParam().commands);
     EXPECT_FALSE(PollError().empty());
     for (int tick = 0; tick < 3; ++tick)
         EXPECT_EQ(PollError(), "");
-    EXPECT_EQ(ran.size(), 1u);
+    EXPECT_EQ(ran.size(), GetParam().linesRun);
     EXPECT_TRUE(IsRegularFile(PathOf(FlagFileName)));
 
     // A new FlagFile (another file, though the same size) announces the batch again.
@@ -86,7 +138,7 @@ TEST_P(UnclaimedFailure, RunsOnceUntilEitherFileChanges)
     ASSERT_EQ(std::rename(PathOf("beg-prn.new").c_str(), PathOf(FlagFileName).c_str()), 0);
     EXPECT_FALSE(PollError().empty());
     EXPECT_EQ(PollError(), "");
-    EXPECT_EQ(ran.size(), 2u);
+    EXPECT_EQ(ran.size(), 2 * GetParam().linesRun);
 
     // So does a changed CommandFile; this one runs.
     Write(CommandFileName, "X;1\n");
@@ -95,10 +147,10 @@ TEST_P(UnclaimedFailure, RunsOnceUntilEitherFileChanges)
     EXPECT_FALSE(IsRegularFile(PathOf(FlagFileName)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, UnclaimedFailure, ::testing::Values("\nX;1\n", "D\n", "D;1;0;5\n"),
-                         [](const ::testing::TestParamInfo<const char*>& c) {
-                             return std::string(c.index == 0 ? "EmptyFirstLine" : c.index == 1 ? "LoneD" : "DWithoutPrinter");
-                         });
+INSTANTIATE_TEST_SUITE_P(Lines, UnclaimedFailure,
+                         ::testing::Values(UnclaimedCase{"EmptyFirstLine", "\nX;1\n", 0}, UnclaimedCase{"LoneD", "D\n", 0},
+                                           UnclaimedCase{"DWithoutPrinter", "D;1;0;5\n", 1}),
+                         [](const ::testing::TestParamInfo<UnclaimedCase>& c) { return std::string(c.param.name); });
 
 TEST_F(BatchRun, ASparseGigabyteCommandFileFailsOnceNamingTheLimit)
 {

@@ -43,6 +43,14 @@ private:
     ProgramState& state_;
 };
 
+// As the program runs batches: every line checked before the first one runs.
+inline BatchOptions CheckedOptions(const RegionalSettings& regional)
+{
+    BatchOptions options;
+    options.checkCommandLine = [&regional](const std::string& line) { CheckCommandLine(regional, line); };
+    return options;
+}
+
 // A fresh exchange folder and profile for every test; Poll runs one tick's poll through the real
 // interpreter, noting the lines it runs.
 class BatchTest : public ExchangeTest {
@@ -90,7 +98,7 @@ protected:
     ProgramState state;
     ScriptedPrinter printer{state};
     RegionalSettings regional = RegionalSettings::Russian();
-    BatchOptions options;
+    BatchOptions options = CheckedOptions(regional);
     std::vector<std::string> ran;
 
 };

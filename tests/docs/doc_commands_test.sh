@@ -11,10 +11,16 @@ build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 groups=()
+# Ends every session a block started and waits until none of its processes is left (TALVEN stores
+# its settings as it ends), at most 30 s each.
 stop_groups() {
     for group in "${groups[@]}"; do
         kill -- "-$group" 2>/dev/null || true
         wait "$group" 2>/dev/null || true
+        for _ in $(seq 300); do
+            kill -0 -- "-$group" 2>/dev/null || break
+            sleep 0.1
+        done
     done
     groups=()
 }

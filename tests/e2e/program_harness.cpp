@@ -166,6 +166,24 @@ bool ProgramHarness::Start()
     return program_.waitForStarted();
 }
 
+ProgramHarness::Answer ProgramHarness::Ask(const QStringList& arguments) const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* display : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(display);
+    environment.insert("XDG_CONFIG_HOME", Config());
+    environment.insert("XDG_DATA_HOME", Data());
+    environment.insert("LC_ALL", "C.UTF-8");
+    QProcess asked;
+    asked.setProcessEnvironment(environment);
+    asked.start(TALVEN_PROGRAM, arguments);
+    Answer answer;
+    if (asked.waitForFinished(DefaultDeadlineMs) && asked.exitStatus() == QProcess::NormalExit)
+        answer.exitStatus = asked.exitCode();
+    answer.output = asked.readAllStandardOutput();
+    return answer;
+}
+
 bool ProgramHarness::DropBatch(const QByteArray& commandFile) const
 {
     return WriteFile(CommandFile(), commandFile) && WriteFile(FlagFile(), {});

@@ -74,6 +74,14 @@ public:
     QProcess& Program() { return program_; }
     bool Running() const { return program_.state() != QProcess::NotRunning; }
 
+    // The program run once more in the same profile with the arguments and without a display, as a
+    // writer's script runs it, also while the first one runs: its exit status and standard output.
+    struct Answer {
+        int exitStatus = -1;
+        QByteArray output;
+    };
+    Answer Ask(const QStringList& arguments) const;
+
     // Writes the CommandFile, then creates the FlagFile, as the writer does.
     bool DropBatch(const QByteArray& commandFile) const;
 

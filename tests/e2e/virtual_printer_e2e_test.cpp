@@ -3,6 +3,8 @@
 #include "tests/e2e/program_harness.h"
 #include "tests/support/windows_1251.h"
 
+#include <QCryptographicHash>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
 
@@ -193,6 +195,45 @@ TEST_F(VirtualPrinterTest, WithoutTheProbeAPrinterWithoutASpeakingLinePrints)
         << Describe(journal);
     EXPECT_TRUE(MatchesInOrder(harness.Roll(), {"КАССОВЫЙ ЧЕК. ПРИХОД", "^Хлеб$", "^ИТОГ +=10,00$"}));
     EXPECT_TRUE(harness.Boxes().isEmpty()) << harness.Boxes().toStdString();
+}
+
+// A writer recovering from its own crash asks for its batch by the id it gave it, while TALVEN runs.
+TEST_F(VirtualPrinterTest, TheWritersBatchIdFindsItsOutcome)
+{
+    Run("ID;sale-42\r\nN;1\r\n");
+    const QString history = harness.Data() + "/talven/history.log";
+    ASSERT_TRUE(harness.Await([&] { return ReadFile(history).contains("sale-42"); })) << harness.Errors().toStdString();
+    ASSERT_TRUE(harness.Running());
+
+    const ProgramHarness::Answer found = harness.Ask({"--outcome", "sale-42"});
+    EXPECT_EQ(found.exitStatus, 0) << found.output.toStdString();
+    for (const char* line : {"Status=printed\n", "Documents=1\n", "OpenDocument=no\n", "Id=sale-42\n"})
+        EXPECT_TRUE(found.output.contains(line)) << line << "\n" << found.output.toStdString();
+    const QByteArray hash = QCryptographicHash::hash(ReadFile(harness.CommandFile()), QCryptographicHash::Sha256).toHex();
+    EXPECT_EQ(harness.Ask({"--outcome", QString::fromLatin1(hash)}).output, found.output);
+
+    EXPECT_EQ(harness.Ask({"--outcome", "sale-43"}).exitStatus, 1);
+    EXPECT_EQ(harness.Ask({"--outcome"}).exitStatus, 2);
+    const ProgramHarness::Answer version = harness.Ask({"--version"});
+    EXPECT_EQ(version.exitStatus, 0);
+    EXPECT_TRUE(version.output.startsWith("TALVEN ")) << version.output.toStdString();
+    EXPECT_EQ(harness.Ask({"--help"}).exitStatus, 0);
+    EXPECT_TRUE(harness.Running()) << "the first TALVEN runs on";
+}
+
+// A driver that finds no printer is no printed batch: the writer is told "stopped", with the reason.
+TEST_F(VirtualPrinterTest, APrinterTheDriverCannotFindStopsTheBatch)
+{
+    harness.Store("ResultFile", 1);
+    ASSERT_TRUE(harness.WriteEmulatorSettings("[Faults]\nFindFP=3\n"));
+    Run("N;1\r\nX;1\r\n");
+    const QString result = harness.Exchange() + "/Check.out";
+    ASSERT_TRUE(harness.Await([&] { return QFileInfo::exists(result); })) << harness.Errors().toStdString();
+    const std::string text = ReadFile(result).toStdString();
+    EXPECT_NE(text.find("Status=stopped\r\nLine=1\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(testing::ToWindows1251("Message=Драйвер не нашёл кассу.\r\n")), std::string::npos) << text;
+    EXPECT_NE(text.find("Documents=0\r\n"), std::string::npos) << text;
+    EXPECT_FALSE(harness.Roll().contains("Нулевой чек"));
 }
 
 } // namespace

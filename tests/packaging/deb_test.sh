@@ -3,10 +3,9 @@
 # entry and its icon, the manual pages, the documentation and the sample receipt, depends on the
 # libraries the binaries need (computed, not listed by hand), has no lintian error or warning, and
 # once installed into a fresh root runs the sample receipt from there and is removed without a trace.
-# Usage: deb_test.sh BUILD_FOLDER [ON]   (ON: the installed program answers --help and --version too)
+# Usage: deb_test.sh BUILD_FOLDER
 set -euo pipefail
 build=$(cd "$1" && pwd)
-command_line="${2:-OFF}"
 source_root=$(cd "$(dirname "$0")/../.." && pwd)
 out=$(mktemp -d)
 program_pid=""
@@ -68,20 +67,18 @@ read -r includes < <(PKG_CONFIG_PATH="$fresh/usr/share/pkgconfig" pkg-config --c
 
 # Without a display, --help and --version answer and end, and every option --help names is in the
 # manual page.
-if [ "$command_line" = ON ]; then
-    for option in --help --version; do
-        if ! env -i PATH="$PATH" HOME="$out" timeout 30 "$fresh/usr/bin/talven" "$option" >"$out/$option.out" 2>&1; then
-            echo "talven $option failed:" >&2; cat "$out/$option.out" >&2; exit 1
-        fi
-        [ -s "$out/$option.out" ] || { echo "talven $option printed nothing" >&2; exit 1; }
-    done
-    grep -q "$(dpkg-deb -f "$package" Version | sed 's/-.*//')" "$out/--version.out" ||
-        { echo "talven --version does not name the package's version:" >&2; cat "$out/--version.out" >&2; exit 1; }
-    manual=$(zcat "$fresh/usr/share/man/man1/talven.1.gz" | sed 's/\\-/-/g')
-    for option in $(grep -o -- '--[a-z][a-z-]*' "$out/--help.out" | sort -u); do
-        grep -q -- "$option" <<<"$manual" || { echo "talven.1 does not describe $option" >&2; exit 1; }
-    done
-fi
+for option in --help --version; do
+    if ! env -i PATH="$PATH" HOME="$out" timeout 30 "$fresh/usr/bin/talven" "$option" >"$out/$option.out" 2>&1; then
+        echo "talven $option failed:" >&2; cat "$out/$option.out" >&2; exit 1
+    fi
+    [ -s "$out/$option.out" ] || { echo "talven $option printed nothing" >&2; exit 1; }
+done
+grep -q "$(dpkg-deb -f "$package" Version | sed 's/-.*//')" "$out/--version.out" ||
+    { echo "talven --version does not name the package's version:" >&2; cat "$out/--version.out" >&2; exit 1; }
+manual=$(zcat "$fresh/usr/share/man/man1/talven.1.gz" | sed 's/\\-/-/g')
+for option in $(grep -o -- '--[a-z][a-z-]*' "$out/--help.out" | sort -u); do
+    grep -q -- "$option" <<<"$manual" || { echo "talven.1 does not describe $option" >&2; exit 1; }
+done
 
 # The installed program finds the installed virtual printer beside it and prints the sample receipt;
 # the profile asks for no probe, as no virtual line runs.

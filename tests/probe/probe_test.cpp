@@ -288,14 +288,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ListCase{"EqualNamesKeepTheirOrder", {"com1", "ttyS1", "COM1"}, {}, {"com1", "COM1", "ttyS1"}}),
     [](const ::testing::TestParamInfo<ListCase>& c) { return std::string(c.param.name); });
 
-using ListSerialPortsFailureTest = OwnProfile;
+using ListSerialPortsEmptyTest = OwnProfile;
 
-TEST_F(ListSerialPortsFailureTest, NoPortAtAllFailsAndLeavesTheTargetUntouched)
+TEST_F(ListSerialPortsEmptyTest, NoPortAtAllIsAnEmptyList)
 {
     FixedSource none;
     std::vector<std::string> target{"COM1", "COM2"};
-    EXPECT_EQ(testing::ErrorOf([&] { ListSerialPorts(target, none, CaselessLess); }), "Ошибка обращения к системному реестру");
-    EXPECT_EQ(target, (std::vector<std::string>{"COM1", "COM2"}));
+    ListSerialPorts(target, none, CaselessLess);
+    EXPECT_TRUE(target.empty());
 }
 
 } // namespace

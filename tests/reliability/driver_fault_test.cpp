@@ -65,9 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
         DriverFault{"ReceiptRefusedToClose", "[IdLastErrAfter]\nEndChk=7\n", Through(13),
                     "Принтер не закрыл чек, код ошибки 7.", 0},
         DriverFault{"SessionNotClosed", "[ExceptionOn]\nCloseFP=Нет связи\n", Through(14), "Нет связи.", 1},
-        // A printer that does not answer its search leaves no session: the later sale is refused.
-        DriverFault{"PrinterNotFound", "[Faults]\nFindFP=3\n", {"ShowErr", "FindFP", "FullProd"},
-                    "Сеанс работы с принтером не открыт (ошибка 1)", 0}),
+        // A printer that does not answer its search stops the batch: no later line reaches the driver.
+        DriverFault{"PrinterNotFound", "[Faults]\nFindFP=3\n", {"ShowErr", "FindFP", "CloseFP"},
+                    "Драйвер не нашёл кассу.", 0}),
     [](const ::testing::TestParamInfo<DriverFault>& fault) { return std::string(fault.param.name); });
 
 } // namespace

@@ -8,6 +8,9 @@
 
 #include <sys/stat.h>
 
+#include <map>
+#include <random>
+
 namespace talven::e2e {
 namespace {
 
@@ -18,7 +21,28 @@ struct KillPoint {
     const char* name;
     bool shiftOpenBefore; // a batch before this one opened the shift, so that the receipt prints first
     const char* killAfter; // the call the journal shows when the program is killed; empty: the probe listens
+    const char* openDocument; // what the interrupted outcome says of a receipt left open
 };
+
+// The history's newest line cut into its fields.
+QStringList LastHistoryLine(const ProgramHarness& harness)
+{
+    const QList<QByteArray> lines = ReadFile(harness.Data() + "/talven/history.log").trimmed().split('\n');
+    return QString::fromUtf8(lines.last()).split('\t');
+}
+
+// After a restart the killed batch has its one answer: the history says "interrupted" and the user
+// is told once.
+void ExpectInterrupted(const ProgramHarness& harness, const char* openDocument)
+{
+    const QStringList fields = LastHistoryLine(harness);
+    ASSERT_EQ(fields.size(), 11) << fields.join('|').toStdString();
+    EXPECT_EQ(fields[1], "interrupted");
+    EXPECT_EQ(fields[7], "0");
+    EXPECT_EQ(fields[8], openDocument);
+    EXPECT_EQ(harness.Boxes().count('\n'), 1) << harness.Boxes().toStdString();
+    EXPECT_TRUE(harness.Boxes().contains("Пакет прерван")) << harness.Boxes().toStdString();
+}
 
 void PrintTo(const KillPoint& c, std::ostream* os) { *os << c.name; }
 
@@ -58,7 +82,7 @@ TEST_P(KilledProgramTest, BatchIsNotRunAgainAfterARestart)
     EXPECT_EQ(harness.Journal().size(), atKill.size()) << Describe(harness.Journal());
     EXPECT_FALSE(QFileInfo::exists(harness.FlagFile()));
     EXPECT_EQ(ReceiptsPrinted(harness), 0);
-    EXPECT_TRUE(harness.Boxes().isEmpty()) << harness.Boxes().toStdString();
+    ExpectInterrupted(harness, c.openDocument);
 
     // The next batch runs, once; the killed one's sales are still not repeated.
     if (!*c.killAfter)
@@ -74,9 +98,9 @@ TEST_P(KilledProgramTest, BatchIsNotRunAgainAfterARestart)
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, KilledProgramTest,
-                         ::testing::Values(KillPoint{"DuringTheProbesWait", false, ""},
-                                           KillPoint{"WhileTheShiftOpens", false, "ModelFP"},
-                                           KillPoint{"WhileTheReceiptPrints", true, "Oplata"}),
+                         ::testing::Values(KillPoint{"DuringTheProbesWait", false, "", "no"},
+                                           KillPoint{"WhileTheShiftOpens", false, "ModelFP", "no"},
+                                           KillPoint{"WhileTheReceiptPrints", true, "Oplata", "yes"}),
                          [](const ::testing::TestParamInfo<KillPoint>& point) { return std::string(point.param.name); });
 
 // What "PRAGMA integrity_check" says of the virtual printer's state.
@@ -133,17 +157,102 @@ TEST_P(KilledDuringReportTest, PrinterStateStaysWholeAndTheReportIsNotRepeated)
     ASSERT_TRUE(harness.Start());
     LetTicksPass(harness);
     EXPECT_EQ(CallNames(harness.Journal()).count(c.call), reports);
+    ExpectInterrupted(harness, "yes");
     ASSERT_TRUE(harness.DropBatch("X;1\r\n"));
     ASSERT_TRUE(harness.Await([&] { return CallNames(harness.Journal()).count("ExecProcFP PrintReport") > reports; }))
         << Describe(harness.Journal()) << harness.Boxes().toStdString();
     EXPECT_EQ(StateCheck(harness), "ok");
-    EXPECT_TRUE(harness.Boxes().isEmpty()) << harness.Boxes().toStdString();
+    EXPECT_EQ(harness.Boxes().count('\n'), 1) << harness.Boxes().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Reports, KilledDuringReportTest,
                          ::testing::Values(ReportKill{"ZReport", "Z;1;22\r\n", "ExecProcFP PrintReport"},
                                            ReportKill{"FiscalMemoryReport", "R;1;1;1\r\n", "ExecProcFP FMReport"}),
                          [](const ::testing::TestParamInfo<ReportKill>& kill) { return std::string(kill.param.name); });
+
+// The history's lines by the writer's batch id.
+std::multimap<QString, QStringList> HistoryById(const ProgramHarness& harness)
+{
+    std::multimap<QString, QStringList> lines;
+    for (const QByteArray& line : ReadFile(harness.Data() + "/talven/history.log").split('\n')) {
+        const QStringList fields = QString::fromUtf8(line).split('\t');
+        if (fields.size() == 11 && !fields[9].isEmpty())
+            lines.emplace(fields[9], fields);
+    }
+    return lines;
+}
+
+struct KillLoop {
+    const char* name;
+    bool probe;       // the probe listens before the printer is contacted
+    int kills;
+    unsigned seed;
+};
+
+void PrintTo(const KillLoop& c, std::ostream* os) { *os << c.name; }
+
+class KillLoopTest : public ::testing::TestWithParam<KillLoop> {
+protected:
+    ProgramHarness harness;
+};
+
+// Killed again and again at a point drawn from a seeded count of the printer's calls: every batch
+// whose FlagFile was claimed gets exactly one answer, and the answers agree with the roll.
+TEST_P(KillLoopTest, EveryClaimedBatchGetsExactlyOneAnswer)
+{
+    const KillLoop& c = GetParam();
+    harness.Store("ProbePort", c.probe ? 1 : 0);
+    harness.Store("ResultFile", 1);
+    ASSERT_TRUE(StartOnVirtualPrinter(harness));
+    // Two zero receipts and a report: about 30 calls of the printer's journal.
+    const QByteArray commands = "N;1\r\nN;1\r\nX;1\r\n";
+    std::mt19937 draw(c.seed);
+    std::uniform_int_distribution<int> callsBeforeKill(0, 34);
+    std::vector<QString> claimed;
+    for (int kill = 0; kill < c.kills; ++kill) {
+        if (!harness.Running()) {
+            ASSERT_TRUE(harness.Start());
+        }
+        // A batch the kill caught before its claim runs now, as the writer waits for it.
+        if (QFileInfo::exists(harness.FlagFile())) {
+            ASSERT_TRUE(harness.AwaitFlagTaken()) << kill;
+        }
+        const QString id = QString("kill-%1").arg(kill);
+        const qsizetype before = harness.Journal().size();
+        ASSERT_TRUE(harness.DropBatch("ID;" + id.toUtf8() + "\r\n" + commands));
+        claimed.push_back(id);
+        const int calls = callsBeforeKill(draw);
+        harness.Await([&] { return harness.Journal().size() >= before + calls || HistoryById(harness).count(id) > 0; });
+        harness.Program().kill();
+        ASSERT_TRUE(harness.AwaitExit());
+    }
+    // The last batch, if the kill came before its claim, runs now; every answer is in.
+    ASSERT_TRUE(harness.Start());
+    ASSERT_TRUE(harness.Await([&] { return HistoryById(harness).count(claimed.back()) > 0; }))
+        << harness.Errors().toStdString();
+    LetTicksPass(harness);
+
+    const std::multimap<QString, QStringList> history = HistoryById(harness);
+    qsizetype documents = 0;
+    qsizetype open = 0;
+    for (const QString& id : claimed) {
+        ASSERT_EQ(history.count(id), 1u) << id.toStdString();
+        const QStringList& fields = history.find(id)->second;
+        EXPECT_TRUE(QStringList({"printed", "interrupted"}).contains(fields[1])) << fields.join('|').toStdString();
+        documents += fields[7].toInt();
+        open += fields[8] == "yes" ? 1 : 0;
+    }
+    EXPECT_EQ(history.size(), claimed.size());
+    // A document the kill caught between the printer's end and the journal's may be on the roll.
+    const QString roll = harness.Roll();
+    const qsizetype printed = roll.count("Нулевой чек") + roll.count("X-ОТЧЕТ");
+    EXPECT_GE(printed, documents) << roll.toStdString();
+    EXPECT_LE(printed, documents + open) << roll.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, KillLoopTest,
+                         ::testing::Values(KillLoop{"ProbeOff", false, 90, 18}, KillLoop{"ProbeOn", true, 10, 81}),
+                         [](const ::testing::TestParamInfo<KillLoop>& loop) { return std::string(loop.param.name); });
 
 // The line's other end goes away while the probe listens: no error, no crash, and a batch on a line
 // started again runs once.

@@ -60,6 +60,36 @@ TEST_P(PortReleaseTest, FourBatchesInARowAllPrint)
     EXPECT_TRUE(harness.Boxes().isEmpty()) << harness.Boxes().toStdString();
 }
 
+// A log-out or a service manager's stop in the middle of a probe: the receipt is finished, not left
+// open, then the program ends by its closing steps and lets the line go; the next TALVEN on the line
+// prints.
+TEST_P(PortReleaseTest, TerminationDuringTheProbeEndsTheProgramAndLetsTheLineGo)
+{
+    ASSERT_TRUE(harness.IsValid());
+    const int port = GetParam().virtualLine ? harness.StartVirtualLine() : harness.RegisterOwnLine();
+    ASSERT_GE(port, 0) << harness.Trouble().toStdString();
+    harness.Store("OpenFile0", harness.Exchange());
+    harness.Store("portNumber", port);
+    ASSERT_TRUE(harness.Start());
+    ASSERT_TRUE(harness.DropBatch(Receipt));
+    // The FlagFile goes just before the probe opens the line: the signal comes during the probe or
+    // soon after the line has answered.
+    ASSERT_TRUE(harness.AwaitFlagTaken());
+
+    harness.Program().terminate();
+    // Awaited with the test's own events running: its line answers the probe meanwhile.
+    ASSERT_TRUE(harness.Await([&] { return !harness.Running(); }));
+    EXPECT_EQ(harness.Program().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(harness.Program().exitCode(), 0);
+    EXPECT_NE(MarkedExclusive(LineDevice(harness)), std::optional<bool>(true));
+    EXPECT_EQ(ReceiptsPrinted(harness), 1);
+
+    ASSERT_TRUE(harness.Start());
+    ASSERT_TRUE(harness.DropBatch(Receipt));
+    EXPECT_TRUE(harness.Await([&] { return ReceiptsPrinted(harness) == 2; }))
+        << harness.Boxes().toStdString() << Describe(harness.Journal());
+}
+
 INSTANTIATE_TEST_SUITE_P(Lines, PortReleaseTest,
                          ::testing::Values(Line{"VirtualLine", true}, Line{"LineHeldOpenByAnotherProcess", false}),
                          [](const ::testing::TestParamInfo<Line>& c) { return std::string(c.param.name); });

@@ -3,7 +3,11 @@
 #include "printer/driver_printer_session.h"
 #include "shell/form1_rules.h"
 #include "tests/shell/memory_medium.h"
+#include "exchange/batch_journal.h"
 #include "tests/support/recording_driver.h"
+#ifndef _WIN32
+#include "tests/support/temp_folder.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -130,6 +134,13 @@ public:
 
 class Form1RulesTest : public ::testing::Test {
 protected:
+#ifndef _WIN32
+    // Nothing the rules write (the history, the batch journal) reaches the real profile. (Under Wine
+    // the profile is the run's own fresh prefix.)
+    Form1RulesTest() { testing::UseProfileIn(profile.Path()); }
+    testing::TempFolder profile{"talven-form1-rules"};
+#endif
+
     // Builds the rules as the program does; the start-up step runs inside.
     void Start()
     {
@@ -333,6 +344,57 @@ TEST_F(Form1RulesTest, ChosenFolderIsShownAndStoredCancelledChangesNothing)
     EXPECT_EQ(view.folder, "/srv/Обмен");
     EXPECT_EQ(chooser.asked, (std::vector<std::pair<std::string, std::string>>{{"Выбор каталога", "/srv/old"},
                                                                                 {"Выбор каталога", "/srv/Обмен"}}));
+}
+
+// The session ends (log-off, shut-down): the closing steps run at once, without the loop or a question,
+// and a running batch stops at its next line's end.
+TEST_F(Form1RulesTest, SessionEndingStopsTheBatchAndClosesWithoutAsking)
+{
+    Start();
+    rules->Handle(&Form1Rules::FormCreate);
+    rules->State().PrinterDriver = AutomationObject(drivers.Create(DriverProgId));
+    rules->ShowIdentity(IdentityLabel::FactoryNumber, "0412345");
+    view.selected = 2;
+    rules->SessionEnding();
+    EXPECT_TRUE(rules->State().EndRequested);
+    EXPECT_EQ(settings.values["portNumber"].data, "2");
+    EXPECT_EQ(drivers.script->Names(), (std::vector<std::string>{"CloseFP"}));
+    EXPECT_TRUE(view.queue.empty());
+    EXPECT_TRUE(box.messages.empty());
+}
+
+#ifndef _WIN32
+// A batch that a kill cut short is answered at the next start, and its user told once.
+TEST_F(Form1RulesTest, AnInterruptedBatchIsToldOnceAtStart)
+{
+    const std::string exchange = profile.Path() + "/exchange";
+    std::filesystem::create_directories(exchange);
+    BatchRecord record;
+    record.line = 1;
+    BatchJournal(UserJournalPath()).Claiming(record, exchange, std::nullopt);
+    settings.values = {{"OpenFile0", {Type::Text, exchange}}, {"ResultFile", {Type::Text, "1"}}};
+
+    Start();
+    rules->Handle(&Form1Rules::FormCreate);
+    view.RunQueue();
+    ASSERT_EQ(box.messages.size(), 1u);
+    EXPECT_NE(box.messages[0].find("Пакет прерван"), std::string::npos) << box.messages[0];
+    std::ifstream result(exchange + "/Check.out", std::ios::binary);
+    std::string first;
+    std::getline(result, first);
+    std::getline(result, first);
+    EXPECT_EQ(first, "Status=interrupted\r");
+
+    rules->Handle(&Form1Rules::FormCreate);
+    view.RunQueue();
+    EXPECT_EQ(box.messages.size(), 1u);
+}
+#endif
+
+TEST_F(Form1RulesTest, AnEmptyCommandFileEncodingIsTheDefault)
+{
+    settings.values = {{"CommandFileEncoding", {Type::Text, ""}}};
+    EXPECT_NO_THROW(Start());
 }
 
 TEST_F(Form1RulesTest, TickShowsTheClockInTheLongTimeForm)

@@ -204,7 +204,7 @@ TEST(Form1Test, NoSerialPortAtAll)
     parts.ports->system.clear();
     const auto watcher = DismissingWatcher();
     const std::unique_ptr<TForm1> form = StartProgram(App(), std::move(services));
-    EXPECT_EQ(watcher->texts, (std::vector<QString>{"Ошибка обращения к системному реестру."}));
+    EXPECT_TRUE(watcher->texts.empty());
     EXPECT_EQ(form->cbPort->count(), 0);
     bool closed = false;
     ASSERT_TRUE(CloseAndWait(*form, closed));

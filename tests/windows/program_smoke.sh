@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # talven.exe as a user meets it, on a Wine virtual desktop under a virtual X server: the window at
 # its place with its texts, the clock moving, a command file run on the tests' COM driver through a
-# COM port whose far end answers, and the standard error box for a bad line.
+# COM port whose far end answers, a log-off that runs the closing steps, and the standard error box
+# for a bad line; a crash inside the driver leaves its line in the history and the report's box.
 #   program_smoke.sh BUILD_FOLDER          (WINEPREFIX names the tests' prefix)
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -45,8 +46,19 @@ wine reg add 'HKCU\Software\CoolTrayIcon\TALVEN' /v OpenFile0 /d "$(windows_path
 export TALVEN_TEST_DRIVER_LOG
 TALVEN_TEST_DRIVER_LOG=$(windows_path "$work/driver.log")
 
-wine "$build/bin/talven.exe" >"$work/talven.out" 2>&1 &
-await probe main
+# The program file as Explorer describes it, and its manifest.
+probe version "$(windows_path "$build/bin/talven.exe")"
+for line in "FileDescription TALVEN: файлы команд на фискальном принтере" "ProductName TALVEN" \
+    "manifest Microsoft.Windows.Common-Controls" "manifest asInvoker" "manifest supportedOS" "manifest dpiAware"; do
+    grep -qxF "$line" "$work/probe.out" || fail "talven.exe lacks \"$line\""
+done
+
+start_talven() {
+    wine "$build/bin/talven.exe" >"$work/talven.out" 2>&1 &
+    talven_pid=$!
+    await probe main
+}
+start_talven
 probe main
 grep -q '^window 256 422 client 341 132 visible 1$' "$work/probe.out" || fail "the window is not at its place"
 for text in "Зав №:" "Не определен" "Модель:" "Не определена" "Мониторить директорию:" "Мониторить порт:" \
@@ -55,8 +67,14 @@ for text in "Зав №:" "Не определен" "Модель:" "Не опр
 done
 import -window root "$work/window.png"
 first=$(grep -m1 '^control Static 8 8 ' "$work/probe.out")
-clock_moved() { probe main && ! grep -qxF "$first" "$work/probe.out"; }
+clock_moved_from() { probe main && ! grep -qxF "$1" "$work/probe.out"; }
+clock_moved() { clock_moved_from "$first"; }
 await clock_moved
+# Sized for any digits: the label keeps its width as the time changes.
+clock=$(grep -m1 '^control Static 8 8 ' "$work/probe.out")
+await clock_moved_from "$clock"
+[ "$(echo "$clock" | cut -d' ' -f5)" = "$(grep -m1 '^control Static 8 8 ' "$work/probe.out" | cut -d' ' -f5)" ] ||
+    fail "the clock's label changed its width: $clock, then $(grep -m1 '^control Static 8 8 ' "$work/probe.out")"
 
 # A zero receipt through the port and the COM driver.
 probe port COM41
@@ -66,8 +84,33 @@ printed() { grep -q '^ExecProcFP EndChk$' "$work/driver.log" && grep -q '^CloseF
 await printed
 grep -q '^ExecProcFP PrintComment$' "$work/driver.log" || fail "no zero receipt: $(cat "$work/driver.log")"
 
+# A log-off: TALVEN allows it, runs the closing steps (the port's position stored) and ends.
+wine reg delete 'HKCU\Software\CoolTrayIcon\TALVEN' /v portNumber /f >/dev/null 2>&1 || true
+probe endsession
+grep -qxF "queryendsession 1" "$work/probe.out" || fail "TALVEN refused the log-off"
+ended() { ! kill -0 "$talven_pid"; }
+await ended
+wine reg query 'HKCU\Software\CoolTrayIcon\TALVEN' /v portNumber >/dev/null || fail "the log-off did not store the port"
+
 # A bad line: the standard error box, titled TALVEN.
+start_talven
+probe port COM41
 drop 'Z;1;x\r\n'
 await probe box
 grep -qxF "box 'x' is not a valid integer value." "$work/probe.out" || fail "not the box expected"
-echo "window, clock, receipt and error box as designed"
+
+# A crash in the driver: TALVEN ends, the report process writes the history's line and shows its box.
+wineserver -k
+export TALVEN_TEST_DRIVER_CRASH="ExecProcFP PrintComment"
+start_talven
+probe port COM41
+drop 'N;1\r\n'
+await ended
+history="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/talven/history.log"
+crash_line='failed	0	0	0		TALVEN аварийно завершилась: исключение c0000005 в talven_test_com_server.dll+0x'
+await grep -qF "$crash_line" "$history"
+await probe box
+grep -qF "box TALVEN аварийно завершилась: исключение c0000005 в talven_test_com_server.dll+0x" "$work/probe.out" ||
+    fail "not the crash report's box"
+import -window root "$work/crash-report.png"
+echo "window, clock, receipt, log-off, error box and crash report as designed"

@@ -50,14 +50,17 @@ protected:
         RegCloseKey(key);
     }
 
-    // The value's type and its data as UTF-16 units, the terminating zero included.
+    // The value's type and its data as UTF-16 units, as many as were stored: RegQueryValueExW reports
+    // the size written, where RegGetValueW would add a missing terminating zero.
     std::pair<DWORD, std::wstring> Stored(const wchar_t* name) const
     {
+        HKEY key = nullptr;
+        EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, wideKey_.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
         DWORD type = 0;
         wchar_t data[256] = {};
         DWORD size = sizeof data;
-        EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, wideKey_.c_str(), name, RRF_RT_ANY | RRF_NOEXPAND, &type, data, &size),
-                  ERROR_SUCCESS);
+        EXPECT_EQ(RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size), ERROR_SUCCESS);
+        RegCloseKey(key);
         return {type, std::wstring(data, size / sizeof(wchar_t))};
     }
 
@@ -70,11 +73,15 @@ private:
     std::wstring wideKey_;
 };
 
+// The empty text shows a zero left uncounted under Wine too, which counts one itself after other text.
 TEST_F(RegistrySettings, TextIsStoredAsRegSzWithItsZeroCounted)
 {
-    WriteSettingString(medium, Key(), "OpenFile0", "C:\\Обмен\\Касса 1");
-    EXPECT_EQ(Stored(L"OpenFile0"), std::make_pair(static_cast<DWORD>(REG_SZ), WithZero(L"C:\\Обмен\\Касса 1")));
-    EXPECT_EQ(ReadSettingString(medium, Key(), "OpenFile0", "default"), "C:\\Обмен\\Касса 1");
+    const std::pair<std::string, std::wstring> texts[] = {{"C:\\Обмен\\Касса 1", L"C:\\Обмен\\Касса 1"}, {"", L""}};
+    for (const auto& [text, wide] : texts) {
+        WriteSettingString(medium, Key(), "OpenFile0", text);
+        EXPECT_EQ(Stored(L"OpenFile0"), std::make_pair(static_cast<DWORD>(REG_SZ), WithZero(wide))) << text;
+        EXPECT_EQ(ReadSettingString(medium, Key(), "OpenFile0", "default"), text);
+    }
 }
 
 TEST_F(RegistrySettings, YesAndNoAreStoredAsOneAndZero)

@@ -177,5 +177,19 @@ TEST_F(SerialDeviceMap, DataTooLongForItsBufferIsARegistryFailure)
     EXPECT_THAT(ports, ElementsAre("kept"));
 }
 
+// Windows removes the key with the last port (the last USB adapter unplugged), and may leave it empty.
+TEST(SerialDeviceMapWithoutPorts, MissingOrEmptyKeyIsAnEmptyList)
+{
+    const wchar_t* const empty = L"HARDWARE\\DEVICEMAP\\TalvenTestEmptyMap";
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, empty, 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    for (const wchar_t* map : {L"HARDWARE\\DEVICEMAP\\TalvenTestNoSuchMap", empty})
+        EXPECT_THAT(Win32SerialPortSource(map).SystemPorts(), ElementsAre());
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, empty);
+}
+
 } // namespace
 } // namespace talven

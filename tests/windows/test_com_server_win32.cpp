@@ -181,6 +181,12 @@ private:
         DWORD written = 0;
         WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
         CloseHandle(file);
+        // A driver that crashes at the call TALVEN_TEST_DRIVER_CRASH names, as logged.
+        wchar_t crashAt[128] = {};
+        if (GetEnvironmentVariableW(L"TALVEN_TEST_DRIVER_CRASH", crashAt, 128) > 0 && line == std::wstring(crashAt) + L"\n") {
+            int* volatile nowhere = nullptr;
+            *nowhere = 1;
+        }
     }
 
     HRESULT Answer(DISPID member, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception)

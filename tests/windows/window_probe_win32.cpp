@@ -2,6 +2,8 @@
 //   window_probe main    the main window's client size, place and every control (class, text, rect)
 //   window_probe box     the text of an open standard error box titled "TALVEN"
 //   window_probe close   asks the main window to close, as its close button does
+//   window_probe endsession   the log-off's two messages, as Windows sends them
+//   window_probe version OUT FILE   a binary's description and version, and its manifest's first bytes
 //   window_probe port OUT N   types N into the port box, as the user may
 // Prints one line per item, UTF-8, into the file named second (a program started on a Wine virtual
 // desktop has no standard output to speak of); exit status 1 when the window is not there.
@@ -60,6 +62,32 @@ BOOL CALLBACK PrintStatic(HWND child, LPARAM)
     return TRUE;
 }
 
+// The version resource as Explorer's properties show it, and whether a program's manifest is there.
+int PrintVersion(const std::wstring& file)
+{
+    DWORD ignored = 0;
+    std::string block(GetFileVersionInfoSizeW(file.c_str(), &ignored), '\0');
+    if (block.empty() || !GetFileVersionInfoW(file.c_str(), 0, static_cast<DWORD>(block.size()), block.data()))
+        return 1;
+    for (const wchar_t* name : {L"FileDescription", L"FileVersion", L"ProductName"}) {
+        wchar_t* value = nullptr;
+        UINT length = 0;
+        const std::wstring path = std::wstring(L"\\StringFileInfo\\041904B0\\") + name;
+        if (VerQueryValueW(block.data(), path.c_str(), reinterpret_cast<void**>(&value), &length))
+            std::fprintf(out, "%s %s\n", talven::Utf8FromWide(name).c_str(), talven::Utf8FromWide(value).c_str());
+    }
+    const HMODULE module = LoadLibraryExW(file.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    const HRSRC manifest = module ? FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)) : nullptr;
+    if (manifest) {
+        const auto* text = static_cast<const char*>(LockResource(LoadResource(module, manifest)));
+        const std::string whole(text, SizeofResource(module, manifest));
+        for (const char* part : {"Microsoft.Windows.Common-Controls", "asInvoker", "supportedOS", "dpiAware"})
+            if (whole.find(part) != std::string::npos)
+                std::fprintf(out, "manifest %s\n", part);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -69,6 +97,8 @@ int main(int argc, char** argv)
         out = std::fopen(argv[2], "wb");
     if (!out)
         return 2;
+    if (what == "version" && argc > 3)
+        return PrintVersion(talven::WideFromUtf8(argv[3]));
     if (what == "box") {
         const HWND box = FindBox();
         if (!box)
@@ -81,6 +111,12 @@ int main(int argc, char** argv)
         return 1;
     if (what == "close")
         return PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
+    if (what == "endsession") {
+        const LRESULT allowed = SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+        std::fprintf(out, "queryendsession %d\n", allowed ? 1 : 0);
+        SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+        return 0;
+    }
     if (what == "port" && argc > 3) {
         const HWND box = FindWindowExW(window, nullptr, L"ComboBox", nullptr);
         return box && SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(talven::WideFromUtf8(argv[3]).c_str()))

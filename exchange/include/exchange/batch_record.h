@@ -13,6 +13,7 @@ enum class BatchStatus {
     Failed,  // an error ended the batch
     Stopped, // the probe found no device, or the printer refused the shift
     NotRun,  // no line claimed the batch
+    Interrupted, // the batch was cut (a kill, a crash, the session's end) before its end
 };
 
 // The outcome of one batch.
@@ -25,9 +26,12 @@ struct BatchRecord {
     std::time_t finished = 0;
     std::string commandFileHash;   // SHA-256 of the bytes the batch ran; empty when none were read
     std::size_t lines = 0;         // lines that ran to their end
+    std::size_t documents = 0;     // documents (receipts, reports) the printer closed in this batch
+    bool documentOpen = false;     // the batch left a receipt or report begun and not closed
+    std::string id;                // the writer's name for the batch, from its "ID" line; empty when none
 };
 
-// "printed", "failed", "stopped", "not-run".
+// "printed", "failed", "stopped", "not-run", "interrupted".
 const char* StatusName(BatchStatus status);
 
 // Local time in ISO 8601 with the offset from UTC: 2026-12-22T10:15:30+03:00.
@@ -36,8 +40,15 @@ std::string IsoLocalTime(std::time_t moment);
 // The result file's content in UTF-8: INI form, section [Batch], CR LF line ends.
 std::string ResultFileText(const BatchRecord& record);
 
-// One history line, ending with LF: finished, status, line, lines, printer error, hash and message,
-// separated by tabs. Tabs and line breaks inside the message become blanks.
+// One history line, ending with LF: finished, status, line, lines, printer error, hash, message,
+// documents, open document ("yes"/"no"), id and started, separated by tabs. Tabs and line breaks
+// inside the message and the id become blanks.
 std::string HistoryLine(const BatchRecord& record);
+
+// Everything of the outcome but its times: two outcomes with the same key tell the same.
+std::string OutcomeKey(const BatchRecord& record);
+
+// The text as one line: control characters (line breaks, tabs) become blanks.
+std::string OneLine(const std::string& text);
 
 } // namespace talven

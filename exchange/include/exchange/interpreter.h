@@ -14,4 +14,9 @@ namespace talven {
 void ExecuteCommandLine(ProgramState& state, PrinterSession& session, const RegionalSettings& regional,
                         const std::string& line);
 
+// Reads and converts every field the line's command reads, by the rules and with the errors of
+// ExecuteCommandLine, without the printer: a line that passes fails only where the printer or its
+// driver stops it.
+void CheckCommandLine(const RegionalSettings& regional, const std::string& line);
+
 } // namespace talven

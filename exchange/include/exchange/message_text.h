@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace talven {
@@ -9,5 +10,9 @@ namespace talven {
 // byte of a multi-byte UTF-8 character lies above ".", as every Cyrillic letter of the 8-bit code page
 // does.
 std::string MessageWithFullStop(const std::string& message);
+
+// The printer's code that a driver's error text carries as "(ошибка N)", the last one where there
+// are several; 0 when it carries none.
+std::int32_t PrinterErrorInMessage(const std::string& message);
 
 } // namespace talven

@@ -20,6 +20,10 @@ struct BatchOptions {
     std::string historyPath;      // the history file; empty keeps none
     bool reportToStandardError = false; // the outcome as one line on standard error
     std::string writerAccount;    // an account besides the user's whose exchange files are run
+    std::string journalPath;      // the batch journal; empty keeps none
+    bool writeSystemLog = false;  // the outcome also to the system's log
+    // Checks one line by the rules it runs with, before the first line of the batch runs; none when empty.
+    std::function<void(const std::string& line)> checkCommandLine;
 };
 
 // One look at the exchange folder. When the FlagFile announces a CommandFile, runs its lines in
@@ -27,7 +31,7 @@ struct BatchOptions {
 // closes the printer session at the end of the batch. Errors leave to the caller, ending the batch
 // with the session as the failing line left it. A poll entered while a batch runs does nothing.
 //
-// Every line is read and checked before the first one runs. A batch whose printer stopped it with
+// Every line is read, split and its fields converted (checkCommandLine) before the first one runs. A batch whose printer stopped it with
 // a reason (a refused shift) throws that reason once the session is closed. The outcome of each
 // batch goes where the options say. A batch that failed without claiming its FlagFile is not run
 // again until the FlagFile or the CommandFile changes; one that claimed nothing without failing

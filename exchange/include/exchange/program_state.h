@@ -22,6 +22,23 @@ struct UnclaimedBatch {
     bool failed = false;
 };
 
+// The outcome told last, and the two files it was told for.
+struct ToldBatch {
+    BatchFiles files;
+    std::string outcome; // everything told but the times
+    std::size_t repeats = 0; // how often it came again since
+};
+
+// What the running batch's record is told as it goes: the claim, before the printer is contacted,
+// and each document the printer begins and ends (a receipt, a report).
+class BatchEvents {
+public:
+    virtual ~BatchEvents() = default;
+    virtual void Claiming() = 0;
+    virtual void DocumentOpened() = 0;
+    virtual void DocumentClosed() = 0;
+};
+
 // The program-wide values, owned by the shell for the run (one instance), by each test for itself.
 struct ProgramState {
     std::string FlagFilePath;       // rebuilt from the folder text at every poll
@@ -35,6 +52,9 @@ struct ProgramState {
     std::string StopMessage;        // why the printer stopped the running batch, shown once it ended
     std::int32_t PrinterError = 0;  // the printer's last error code as the running batch read it
     std::optional<UnclaimedBatch> LastUnclaimed; // the latest batch that claimed nothing
+    std::optional<ToldBatch> LastTold; // a batch failing the same way at every tick is told seldom
+    BatchEvents* Events = nullptr;  // the running batch's record; none outside a batch
+    bool EndRequested = false;      // the session ends: the running batch stops at the next line's end
 };
 
 } // namespace talven

@@ -20,7 +20,8 @@ std::string VirtualLinesFolder();
 using CollateLess = std::function<bool(const std::string&, const std::string&)>;
 
 // Replaces target by the sorted names (case-insensitive collation, textual: COM10 before COM2).
-// No name at all fails with "Ошибка обращения к системному реестру" and leaves target untouched.
+// No name at all (the last serial adapter unplugged) is an empty list, not a failure: the failure is
+// the source's, when it cannot read the system's list.
 void ListSerialPorts(std::vector<std::string>& target, SerialPortSource& source, const CollateLess& less);
 
 } // namespace talven

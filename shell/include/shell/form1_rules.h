@@ -38,11 +38,16 @@ public:
     bool CloseQuery();
     // The closing steps: the port position stored, the printer closed if it was identified.
     void FormClose();
+    // The user's session ends (log-off, shut-down): a running batch stops at its next line's end,
+    // and the closing steps run without asking.
+    void SessionEnding();
 
     // Whether the window is to be shown when the event loop starts.
     bool ShowMainForm() const { return showMainForm_; }
     ProgramState& State() { return state_; }
     const RegionalSettings& Regional() const { return services_.regional; }
+    // The user's regional formats changed while the program runs.
+    void RegionalSettingsChanged(RegionalSettings regional) { services_.regional = std::move(regional); }
 
     std::string PortName() override;
     void ShowBalloon(const Balloon& balloon) override;
@@ -53,6 +58,7 @@ public:
 
 private:
     void CoolTrayIcon1Startup();
+    void RecoverBatches();
     void CloseRequested();
 
     TForm1Services services_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exchange/flag_file_watch.h"
 #include "shell/form1_rules.h"
 #include "shell/form1_view.h"
 
@@ -21,9 +22,11 @@ public:
     TForm1(const TForm1&) = delete;
     TForm1& operator=(const TForm1&) = delete;
 
-    // The window's class, and the message by which a second start asks it to show itself.
+    // The window's class, the message by which a second start asks it to show itself, and the one by
+    // which the installer asks it to run the closing steps and end (its script names the same number).
     static constexpr const wchar_t* WindowClassName = L"TForm1";
     static constexpr UINT ShowRequest = WM_APP + 2;
+    static constexpr UINT CloseRequest = WM_APP + 3;
 
     HWND Window() const { return window_; }
     Form1Rules& Rules() { return *rules_; }
@@ -67,6 +70,7 @@ private:
                        int id);
     void FitLabel(HWND label);
     void FormSysCommand(WPARAM command);
+    void EndNow();
     void RunPosted();
     HWND LabelOf(FormLabel label) const;
 
@@ -75,7 +79,10 @@ private:
     std::map<HWND, TextColour> colours_;
     std::deque<std::function<void()>> posted_;
     bool destroyed_ = false;
+    bool ended_ = false;
     std::unique_ptr<Form1Rules> rules_;
+    FlagFileWatch flagWatch_;
+    HANDLE flagWait_ = nullptr; // the thread pool's wait on the watch's event
 };
 
 } // namespace talven

@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# The Windows installer of a build: a silent install puts the program, the virtual printer and its COM
-# registration in place with the probe turned off and no start at log-on; the installed TALVEN runs the
-# sample receipt on the installed virtual printer, and a fault injected there reaches its error box; a
-# silent uninstall leaves no file and no key of ours but the user's settings.
+# The Windows installer of a build, as a shop's administrator and a developer meet it, in a Wine prefix
+# of its own:
+# - a silent install for all users puts the program in place and registers no virtual printer, turns
+#   no probe off and starts nothing at log-on; its uninstall, while TALVEN runs, closes TALVEN and
+#   leaves no file and no key of ours;
+# - an install for the current user only writes nothing machine-wide; with /VIRTUALPRINTER=1 it
+#   registers the virtual printer for that user and turns the probe off; the installed TALVEN runs the
+#   sample receipt on it; an upgrade without it and the uninstall put the probe back as it was and
+#   keep the user's other settings;
+# - the virtual printer is never registered over a ProgID another server owns.
 #   installer_test.sh BUILD_FOLDER SOURCE_FOLDER
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -20,45 +26,106 @@ drop() {
     cp "$1" "$work/exchange/Check.inp"
     : >"$work/exchange/beg-prn.fl"
 }
+settings='HKCU\Software\CoolTrayIcon\TALVEN'
 # In the registry view of the program's width, or the one named.
 key_exists() { wine reg query "$1" "${2:-$view}" >/dev/null 2>&1; }
-value_of() { wine reg query "$1" /v "$2" $view 2>/dev/null | tr -d '\r' | awk -v name="$2" '$1 == name { print $3 }'; }
+value_of() { wine reg query "$1" /v "$2" "${3:-$view}" 2>/dev/null | tr -d '\r' | awk -v name="$2" '$1 == name { print $3 }'; }
+has_value() { wine reg query "$1" /v "$2" "${3:-$view}" >/dev/null 2>&1; }
+install() { wine "$installer" /S "$@"; wineserver -w; }
+uninstall() { wine "$1/Uninstall.exe" /S; wineserver -w; }
+user_folder="$WINEPREFIX/drive_c/users/$(id -un)"
+# The installer is a 32-bit program whatever it installs: its own keys are in the 32-bit view.
+installer_keys=('Software\Microsoft\Windows\CurrentVersion\Uninstall\TALVEN' 'Software\TALVEN')
+no_key_of_ours() {
+    local root key
+    for root in HKLM HKCU; do
+        for key in "${installer_keys[@]}"; do
+            ! key_exists "$root\\$key" /reg:32 || fail "$1: $root\\$key stays"
+        done
+        for key in 'Software\Classes\VELDRIX.TALVEN' 'Software\Classes\CLSID\'"$clsid"; do
+            ! key_exists "$root\\$key" || fail "$1: $root\\$key stays"
+        done
+        ! has_value "$root\\Software\\Microsoft\\Windows\\CurrentVersion\\Run" TALVEN /reg:32 || fail "$1: the start at log-on stays"
+    done
+}
+# The class the virtual printer's adapter registers for VELDRIX.TALVEN, as its registration names it.
+clsid_of() { wine reg query "$1\\Software\\Classes\\VELDRIX.TALVEN\\CLSID" /ve $view 2>/dev/null | tr -d '\r' | grep -o '{[^}]*}'; }
 
 rm -rf "$work"
 mkdir -p "$work/exchange"
 (cd "$build" && cpack -G NSIS -B "$work/package" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; exit 1; }
 installer="$work/package/talven-$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")-$arch.exe"
 [ -f "$installer" ] || fail "no installer: $(ls "$work/package")"
+# Asks for administrator rights only where the account has them: a cashier installs for herself.
+grep -aq 'requestedExecutionLevel level="highestAvailable"' "$installer" || fail "the installer does not run without elevation"
 bash "$source_root/tools/wine-prefix.sh" "$WINEPREFIX" "$arch" >"$work/prefix.log" 2>&1 || { cat "$work/prefix.log" >&2; exit 1; }
+clsid=none
 
-# Installed silently; the uninstaller's removal of an earlier copy has nothing to do.
-wine "$installer" /S '/D=C:\TALVEN'
-wineserver -w
+# For all users, silently: the program, no virtual printer, the user's settings untouched.
+install /AllUsers '/D=C:\TALVEN'
 installed="$WINEPREFIX/drive_c/TALVEN"
-for file in bin/talven.exe bin/VELDRIX.TALVEN.dll bin/talven-com-adapter.dll Uninstall.exe; do
+for file in bin/talven.exe bin/talven-crash-report.exe Uninstall.exe; do
     [ -f "$installed/$file" ] || fail "the installer did not install $file"
 done
+for file in bin/VELDRIX.TALVEN.dll bin/talven-com-adapter.dll; do
+    [ ! -e "$installed/$file" ] || fail "a silent install installed $file"
+done
 ls "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/TALVEN/"*.lnk >/dev/null 2>&1 ||
-    fail "no Start menu entry"
-clsid=$(wine reg query 'HKCU\Software\Classes\VELDRIX.TALVEN\CLSID' /ve $view | tr -d '\r' | grep -o '{[^}]*}')
-[ -n "$clsid" ] || fail "the virtual printer is not registered under VELDRIX.TALVEN"
-[ "$(value_of 'HKCU\Software\CoolTrayIcon\TALVEN' ProbePort)" = 0 ] || fail "the probe is not turned off"
-[ -z "$(value_of 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' TALVEN)" ] || fail "TALVEN starts at log-on unasked"
+    fail "no Start menu entry for all users"
+key_exists 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TALVEN' /reg:32 || fail "no uninstall entry for all users"
+! key_exists 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\TALVEN' /reg:32 || fail "an uninstall entry for one user"
+for root in HKCU HKLM; do
+    [ -z "$(clsid_of $root)" ] || fail "a silent install registered the virtual printer in $root"
+done
+! key_exists "$settings" || fail "a silent install changed the user's settings"
+! has_value 'HKLM\Software\Microsoft\Windows\CurrentVersion\Run' TALVEN /reg:32 || fail "TALVEN starts at log-on unasked"
 
+# Uninstalled while TALVEN runs: the uninstaller asks it to close, and it runs its closing steps.
+one_desktop
+wine "$installed/bin/talven.exe" >"$work/talven.out" 2>&1 &
+await probe main
+uninstall "$installed"
+! probe main || fail "TALVEN still runs after its uninstall"
+has_value "$settings" portNumber || fail "TALVEN did not run its closing steps"
+[ ! -e "$installed" ] || fail "the uninstaller left $(find "$installed")"
+[ ! -e "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/TALVEN" ] || fail "the Start menu entry stays"
+no_key_of_ours "all users"
+key_exists "$settings" || fail "the uninstaller removed the user's settings unasked"
+wine reg delete "$settings" /f >/dev/null
+
+# For the current user only, with the virtual printer, on settings that had none: nothing machine-wide.
+install /CurrentUser /VIRTUALPRINTER=1
+installed="$user_folder/AppData/Local/Programs/TALVEN"
+for file in bin/talven.exe bin/VELDRIX.TALVEN.dll bin/talven-com-adapter.dll Uninstall.exe; do
+    [ -f "$installed/$file" ] || fail "the current user's install did not install $file"
+done
+for key in "${installer_keys[@]}"; do
+    ! key_exists "HKLM\\$key" /reg:32 || fail "the current user's install wrote HKLM\\$key"
+done
+[ -z "$(clsid_of HKLM)" ] || fail "the current user's install registered a class for all users"
+clsid=$(clsid_of HKCU)
+[ -n "$clsid" ] || fail "the virtual printer is not registered for the user under VELDRIX.TALVEN"
+[ "$(value_of "$settings" ProbePort)" = 0 ] || fail "the probe is not turned off"
+uninstall "$installed"
+no_key_of_ours "the current user's uninstall"
+! has_value "$settings" ProbePort || fail "the uninstall left ProbePort, which was not there before"
+
+# Again, on a probe the user had turned on, and with the printer in use; then an upgrade without it.
+wine reg add "$settings" /v ProbePort /d 1 /f >/dev/null
+wine reg add "$settings" /v OpenFile0 /d "$(windows_path "$work/exchange")" /f >/dev/null
+install /CurrentUser /VIRTUALPRINTER=1
+[ "$(value_of "$settings" ProbePort)" = 0 ] || fail "the probe is not turned off"
 # Wine looks classes up under HKLM only; Windows finds the per-user registration itself.
 wine reg copy "HKCU\\Software\\Classes\\VELDRIX.TALVEN" "HKLM\\Software\\Classes\\VELDRIX.TALVEN" /s /f $view >/dev/null
 wine reg copy "HKCU\\Software\\Classes\\CLSID\\$clsid" "HKLM\\Software\\Classes\\CLSID\\$clsid" /s /f $view >/dev/null
-wine reg add 'HKCU\Software\CoolTrayIcon\TALVEN' /v OpenFile0 /d "$(windows_path "$work/exchange")" /f >/dev/null
-one_desktop
 wine "$installed/bin/talven.exe" >"$work/talven.out" 2>&1 &
 drop "$source_root/emulator/samples/Check.inp"
-roll="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/talven/emulator/roll.txt"
+roll="$user_folder/AppData/Local/talven/emulator/roll.txt"
 await grep -q 'СДАЧА' "$roll"
 grep -q 'ИТОГ *=171,85' "$roll" || fail "the receipt's total is wrong: $(cat "$roll")"
-
 # A fault of the virtual printer's own reaches TALVEN's error box as its text.
-mkdir -p "$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/talven"
-printf '[ExceptionOn]\nFullProd=Нет бумаги\n' >"$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/talven/emulator.ini"
+mkdir -p "$user_folder/AppData/Roaming/talven"
+printf '[ExceptionOn]\nFullProd=Нет бумаги\n' >"$user_folder/AppData/Roaming/talven/emulator.ini"
 await test ! -e "$work/exchange/beg-prn.fl"
 drop "$source_root/emulator/samples/Check.inp"
 await probe box
@@ -66,19 +133,23 @@ grep -qxF "box Нет бумаги." "$work/probe.out" || fail "not the printer'
 wineserver -k
 wine reg delete "HKLM\\Software\\Classes\\VELDRIX.TALVEN" /f $view >/dev/null
 wine reg delete "HKLM\\Software\\Classes\\CLSID\\$clsid" /f $view >/dev/null
+install /CurrentUser
+[ ! -e "$installed/bin/VELDRIX.TALVEN.dll" ] || fail "the upgrade without the virtual printer kept it"
+[ -z "$(clsid_of HKCU)" ] || fail "the upgrade without the virtual printer kept its registration"
+[ "$(value_of "$settings" ProbePort)" = 1 ] || fail "the upgrade did not put the probe back"
+[ "$(value_of "$settings" OpenFile0)" = "$(windows_path "$work/exchange")" ] || fail "the upgrade lost the user's settings"
+uninstall "$installed"
+no_key_of_ours "the uninstall after the upgrade"
+[ "$(value_of "$settings" ProbePort)" = 1 ] || fail "the uninstall changed the probe"
 
-# Uninstalled silently: the uninstaller runs as a copy of itself, which the prefix's server outlives.
-wine "$installed/Uninstall.exe" /S
-wineserver -w
-[ ! -e "$installed" ] || fail "the uninstaller left $(find "$installed")"
-[ ! -e "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/TALVEN" ] || fail "the Start menu entry stays"
-for key in 'HKCU\Software\Classes\VELDRIX.TALVEN' "HKCU\\Software\\Classes\\CLSID\\$clsid"; do
-    ! key_exists "$key" || fail "the uninstaller left $key"
-done
-# The installer is a 32-bit program whatever it installs: its own keys are in the 32-bit view.
-for key in 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TALVEN' 'HKLM\Software\TALVEN' \
-    'HKCU\Software\TALVEN' 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\TALVEN'; do
-    ! key_exists "$key" /reg:32 || fail "the uninstaller left $key"
-done
-key_exists 'HKCU\Software\CoolTrayIcon\TALVEN' || fail "the uninstaller removed the user's settings unasked"
+# A vendor's driver already has the ProgID: the virtual printer is installed but not registered.
+vendor='{6C1E3B52-8F0D-4B7A-9E61-2D5A7C3F9B10}'
+wine reg add 'HKLM\Software\Classes\VELDRIX.TALVEN\CLSID' /ve /d "$vendor" /f $view >/dev/null
+wine reg add "HKLM\\Software\\Classes\\CLSID\\$vendor\\InprocServer32" /ve /d 'C:\vendor\driver.dll' /f $view >/dev/null
+install /CurrentUser /VIRTUALPRINTER=1
+[ -z "$(clsid_of HKCU)" ] || fail "the virtual printer was registered over the vendor's driver"
+[ "$(clsid_of HKLM)" = "$vendor" ] || fail "the vendor's registration changed"
+[ "$(value_of "$settings" ProbePort)" = 1 ] || fail "the probe was turned off for a printer not registered"
+uninstall "$installed"
+[ "$(clsid_of HKLM)" = "$vendor" ] || fail "the uninstall removed the vendor's registration"
 echo "installed, ran and removed"

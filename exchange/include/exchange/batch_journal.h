@@ -1,0 +1,54 @@
+#pragma once
+
+#include "exchange/batch_record.h"
+#include "exchange/durable_file.h"
+#include "exchange/file_system.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace talven {
+
+// What the journal knows of the last batch it recorded.
+struct JournalledBatch {
+    BatchRecord record;                     // as far as it went; its status when it ended
+    std::string folder;                     // the exchange folder the batch ran in
+    std::optional<FileIdentity> flagFile;   // the FlagFile the batch claimed, as it stood
+    bool ended = false;                     // the batch's end was recorded: its outcome is known
+};
+
+// The durable record of the running batch, so that a batch cut by a kill, a crash or a power cut
+// still gets its answer at the next start. One record per event, appended; the claim and each
+// document's end are flushed to the disk, a document's beginning and the batch's end only written:
+// a kill loses no written byte, and the end's own flush is that of the outcome's files right after
+// it. A power cut before those can at worst make a batch whose documents all closed pass for
+// interrupted, its closed documents counted. Each record carries a checksum, so a record torn by a
+// cut is recognised and, with anything after it, ignored.
+class BatchJournal {
+public:
+    explicit BatchJournal(const std::string& path);
+
+    // Before the FlagFile is deleted, so that no claimed batch is missing from the journal. A
+    // FlagFile still there, unchanged, at the next start tells that the claim never happened.
+    void Claiming(const BatchRecord& record, const std::string& folder, const std::optional<FileIdentity>& flagFile);
+    void DocumentOpened(std::size_t line);
+    void DocumentClosed(std::size_t line);
+    void Ended(const BatchRecord& record);
+    // The outcome has been told everywhere: the journal's batches need no recovery.
+    void Told();
+
+private:
+    AppendOnlyFile file_;
+};
+
+// The user's journal: talven/batch-journal in the user's data folder, beside the history.
+std::string UserJournalPath();
+
+// The last batch of the journal at the path; nothing when it holds none.
+std::optional<JournalledBatch> ReadBatchJournal(const std::string& path);
+
+// Empties the journal at the path, where there is one.
+void ClearBatchJournal(const std::string& path);
+
+} // namespace talven

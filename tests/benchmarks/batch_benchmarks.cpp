@@ -7,6 +7,8 @@
 #include "tests/benchmarks/bench_fixtures.h"
 #include "tests/benchmarks/direct_driver.h"
 
+#include "base/user_folders.h"
+#include "exchange/interpreter.h"
 #include "exchange/poller.h"
 #include "printer/driver_loader.h"
 #include "tests/support/recording_driver.h"
@@ -42,9 +44,14 @@ const std::string& BatchExchange()
     return path;
 }
 
+// As the program runs a batch: every line checked first, the batch journalled in the profile.
 void RunBatch(InstantSession& session)
 {
-    PollExchangeFolder(session.State(), BatchExchange(), [&](const std::string& line) { session.Execute(line); });
+    BatchOptions options;
+    options.journalPath = UserDataHome() + "/talven/batch-journal";
+    options.checkCommandLine = [&session](const std::string& line) { CheckCommandLine(session.Regional(), line); };
+    PollExchangeFolder(session.State(), BatchExchange(), [&](const std::string& line) { session.Execute(line); },
+                       options);
 }
 
 // The driver calls the batch makes, in order, as the interpreter and the session make them.

@@ -68,19 +68,16 @@ private:
     std::string trouble_;
 };
 
-// The unshare options that give this program a mount namespace where it may mount, or none.
-QStringList OwnMountNamespace()
+// Whether this program may have a mount namespace of its own. Only root's will do: in an ordinary
+// user's namespace root is mapped to no one, so no driver's folders are trusted and nothing prints.
+bool OwnMountNamespace()
 {
-    QList<QStringList> tries{{"--user", "--map-root-user", "--mount"}};
-    if (::geteuid() == 0)
-        tries.prepend({"--mount"});
-    for (const QStringList& options : tries) {
-        QProcess probe;
-        probe.start("unshare", options + QStringList{"true"});
-        if (probe.waitForFinished(DefaultDeadlineMs) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
-            return options;
-    }
-    return {};
+    if (::geteuid() != 0)
+        return false;
+    QProcess probe;
+    probe.start("unshare", {"--mount", "true"});
+    return probe.waitForFinished(DefaultDeadlineMs) && probe.exitStatus() == QProcess::NormalExit &&
+           probe.exitCode() == 0;
 }
 
 QStringList LastHistoryLine(const ProgramHarness& harness)
@@ -94,16 +91,15 @@ protected:
     // This one test again, in a namespace where the tmpfs is its own and leaves nothing mounted.
     void RunInOwnMountNamespace()
     {
-        const QStringList options = OwnMountNamespace();
-        if (options.isEmpty())
-            GTEST_SKIP() << "no mount namespace of our own here (neither root's nor an unprivileged user's)";
+        if (!OwnMountNamespace())
+            GTEST_SKIP() << "a tmpfs of the test's own needs root (CI runs as root)";
         const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
         QProcess again;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(OwnMountsVariable, "1");
         again.setProcessEnvironment(environment);
         again.setProcessChannelMode(QProcess::MergedChannels);
-        again.start("unshare", options + QStringList{QCoreApplication::applicationFilePath(),
+        again.start("unshare", QStringList{"--mount", QCoreApplication::applicationFilePath(),
                                                       QString("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
         ASSERT_TRUE(again.waitForFinished(4 * DefaultDeadlineMs));
         const QByteArray output = again.readAll();

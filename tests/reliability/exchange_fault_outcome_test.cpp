@@ -99,8 +99,8 @@ protected:
         environment.insert(OwnMountsVariable, "1");
         again.setProcessEnvironment(environment);
         again.setProcessChannelMode(QProcess::MergedChannels);
-        again.start("unshare", QStringList{"--mount", QCoreApplication::applicationFilePath(),
-                                                      QString("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
+        const QString filter = QString("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name());
+        again.start("unshare", {"--mount", QCoreApplication::applicationFilePath(), filter});
         ASSERT_TRUE(again.waitForFinished(4 * DefaultDeadlineMs));
         const QByteArray output = again.readAll();
         EXPECT_EQ(again.exitCode(), 0) << output.toStdString();

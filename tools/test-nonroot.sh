@@ -20,7 +20,7 @@ cases=(
     "reliability_core_tests:*CommandFileRead*:*CommandFileMark*:*CommandFileChange*"
     "reliability_file_tests:*"
     "reliability_window_tests:*Unwritable*:*SettingsFile*"
-    "reliability_program_tests:*PortRelease*:*PlantedStart*:*SettingsAtStart*:*ExchangeFault*"
+    "reliability_program_tests:*PortRelease*:*PlantedStart*:*SettingsAtStart*:*ExchangeFault*:*HistoryFault*"
 )
 
 run_cases() {

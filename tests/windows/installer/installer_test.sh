@@ -10,7 +10,9 @@
 #   registers the virtual printer for that user and turns the probe off; the installed TALVEN runs the
 #   sample receipt on it; an upgrade without it and the uninstall put the probe back as it was and
 #   keep the user's other settings;
-# - the virtual printer is never registered over a ProgID another server owns.
+# - the virtual printer is never registered over a ProgID another server owns;
+# - the installer of one width stops where the other width is installed (run in the 64-bit build,
+#   with the 32-bit build beside it).
 #   installer_test.sh BUILD_FOLDER SOURCE_FOLDER
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -186,4 +188,40 @@ install /CurrentUser /VIRTUALPRINTER=1
 [ "$(value_of "$settings" ProbePort)" = 1 ] || fail "the probe was turned off for a printer not registered"
 uninstall "$installed"
 [ "$(clsid_of HKLM)" = "$vendor" ] || fail "the uninstall removed the vendor's registration"
+wine reg delete 'HKLM\Software\Classes\VELDRIX.TALVEN' /f $view >/dev/null
+wine reg delete "HKLM\\Software\\Classes\\CLSID\\$vendor" /f $view >/dev/null
+
+# One width per machine (a 64-bit prefix runs both): the installer of one width stops over the other
+# and leaves it installed, listed and working; once it is removed, the other width installs.
+other_build="$build/../win32"
+if [ "$arch" = win64 ] && [ -f "$other_build/bin/talven.exe" ]; then
+    (cd "$other_build" && cpack -G NSIS -B "$work/package32" >"$work/cpack32.log" 2>&1) || { cat "$work/cpack32.log" >&2; exit 1; }
+    installer32=$(ls "$work"/package32/talven-*-win32.exe)
+    entry='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TALVEN'
+    refused() {
+        local status=0
+        wine "$1" /S /AllUsers || status=$?
+        wineserver -w
+        [ "$status" = 4 ] || fail "$2: the installer ended with $status, not 4"
+    }
+    wine "$installer32" /S /AllUsers; wineserver -w
+    installed32="$WINEPREFIX/drive_c/Program Files (x86)/TALVEN"
+    installed64="$WINEPREFIX/drive_c/Program Files/TALVEN"
+    refused "$installer" "64-bit over 32-bit"
+    [ ! -e "$installed64" ] || fail "the refused 64-bit installer installed $(find "$installed64")"
+    [ "$(value_of "$entry" Width /reg:32)" = 32 ] || fail "the 32-bit TALVEN is no longer listed"
+    wine "$installed32/bin/talven.exe" >"$work/talven.out" 2>&1 &
+    await probe main
+    uninstall "$installed32"
+    install /AllUsers
+    [ -f "$installed64/bin/talven.exe" ] || fail "the 64-bit TALVEN did not install after the 32-bit one was removed"
+    refused "$installer32" "32-bit over 64-bit"
+    [ ! -e "$installed32" ] || fail "the refused 32-bit installer installed $(find "$installed32")"
+    [ "$(value_of "$entry" Width /reg:32)" = 64 ] || fail "the 64-bit TALVEN is no longer listed"
+    wine "$installed64/bin/talven.exe" >"$work/talven.out" 2>&1 &
+    await probe main
+    uninstall "$installed64"
+    no_key_of_ours "the 64-bit uninstall"
+    echo "one width per machine: checked"
+fi
 echo "installed, ran and removed"

@@ -4,11 +4,15 @@
 # - a silent install for all users puts the program in place and registers no virtual printer, turns
 #   no probe off and starts nothing at log-on; its uninstall, while TALVEN runs, closes TALVEN and
 #   leaves no file and no key of ours;
+# - for all users with /VIRTUALPRINTER=1 it registers the virtual printer machine-wide, in the
+#   registry view of its width, and nothing for the user; TALVEN prints on it; the uninstall removes it;
 # - an install for the current user only writes nothing machine-wide; with /VIRTUALPRINTER=1 it
 #   registers the virtual printer for that user and turns the probe off; the installed TALVEN runs the
 #   sample receipt on it; an upgrade without it and the uninstall put the probe back as it was and
 #   keep the user's other settings;
-# - the virtual printer is never registered over a ProgID another server owns.
+# - the virtual printer is never registered over a ProgID another server owns;
+# - the installer of one width stops where the other width is installed (run in the 64-bit build,
+#   with the 32-bit build beside it).
 #   installer_test.sh BUILD_FOLDER SOURCE_FOLDER
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -48,6 +52,7 @@ no_key_of_ours() {
         ! has_value "$root\\Software\\Microsoft\\Windows\\CurrentVersion\\Run" TALVEN /reg:32 || fail "$1: the start at log-on stays"
     done
 }
+default_of() { wine reg query "$1" /ve $view 2>/dev/null | tr -d '\r' | sed -n 's/^ *(Default) *REG_SZ *//p'; }
 # The class the virtual printer's adapter registers for VELDRIX.TALVEN, as its registration names it.
 clsid_of() { wine reg query "$1\\Software\\Classes\\VELDRIX.TALVEN\\CLSID" /ve $view 2>/dev/null | tr -d '\r' | grep -o '{[^}]*}'; }
 
@@ -91,6 +96,37 @@ has_value "$settings" portNumber || fail "TALVEN did not run its closing steps"
 [ ! -e "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/TALVEN" ] || fail "the Start menu entry stays"
 no_key_of_ours "all users"
 key_exists "$settings" || fail "the uninstaller removed the user's settings unasked"
+wine reg delete "$settings" /f >/dev/null
+
+# For all users with the virtual printer: the class machine-wide in the program's own view, none for
+# the user; the installed TALVEN prints the sample receipt through it; the uninstall takes all of it.
+wine reg add "$settings" /v OpenFile0 /d "$(windows_path "$work/exchange")" /f >/dev/null
+install /AllUsers /VIRTUALPRINTER=1 '/D=C:\TALVEN'
+installed="$WINEPREFIX/drive_c/TALVEN"
+[ -z "$(clsid_of HKCU)" ] || fail "the install for all users registered the virtual printer for the user"
+! key_exists 'HKCU\Software\Classes\VELDRIX.TALVEN' || fail "the install for all users wrote the user's classes"
+clsid=$(clsid_of HKLM)
+[ -n "$clsid" ] || fail "the install for all users did not register the virtual printer machine-wide"
+server=$(default_of "HKLM\Software\Classes\CLSID\\$clsid\InprocServer32")
+[ "$server" = 'C:\TALVEN\bin\talven-com-adapter.dll' ] || fail "the machine-wide class is served by '$server'"
+if [ "$arch" = win64 ]; then
+    ! key_exists "HKLM\Software\Classes\CLSID\\$clsid" /reg:32 || fail "the 64-bit adapter registered in the 32-bit view"
+fi
+libid=$(default_of "HKLM\Software\Classes\CLSID\\$clsid\TypeLib")
+[ "$(value_of "$settings" ProbePort)" = 0 ] || fail "the probe is not turned off"
+roll="$user_folder/AppData/Local/talven/emulator/roll.txt"
+rm -f "$roll"
+wine "$installed/bin/talven.exe" >"$work/talven.out" 2>&1 &
+drop "$source_root/emulator/samples/Check.inp"
+await grep -q 'СДАЧА' "$roll"
+grep -q 'ИТОГ *=171,85' "$roll" || fail "the receipt's total is wrong: $(cat "$roll")"
+await test ! -e "$work/exchange/beg-prn.fl"
+uninstall "$installed"
+[ ! -e "$installed" ] || fail "the uninstaller left $(find "$installed")"
+no_key_of_ours "all users with the virtual printer"
+[ "$arch" = win32 ] || ! key_exists "HKLM\Software\Classes\CLSID\\$clsid" /reg:32 || fail "the class stays in the 32-bit view"
+[ -z "$libid" ] || ! key_exists "HKLM\Software\Classes\TypeLib\\$libid" || fail "the type library's key stays"
+! has_value "$settings" ProbePort || fail "the uninstall left ProbePort, which was not there before"
 wine reg delete "$settings" /f >/dev/null
 
 # For the current user only, with the virtual printer, on settings that had none: nothing machine-wide.
@@ -152,4 +188,40 @@ install /CurrentUser /VIRTUALPRINTER=1
 [ "$(value_of "$settings" ProbePort)" = 1 ] || fail "the probe was turned off for a printer not registered"
 uninstall "$installed"
 [ "$(clsid_of HKLM)" = "$vendor" ] || fail "the uninstall removed the vendor's registration"
+wine reg delete 'HKLM\Software\Classes\VELDRIX.TALVEN' /f $view >/dev/null
+wine reg delete "HKLM\\Software\\Classes\\CLSID\\$vendor" /f $view >/dev/null
+
+# One width per machine (a 64-bit prefix runs both): the installer of one width stops over the other
+# and leaves it installed, listed and working; once it is removed, the other width installs.
+other_build="$build/../win32"
+if [ "$arch" = win64 ] && [ -f "$other_build/bin/talven.exe" ]; then
+    (cd "$other_build" && cpack -G NSIS -B "$work/package32" >"$work/cpack32.log" 2>&1) || { cat "$work/cpack32.log" >&2; exit 1; }
+    installer32=$(ls "$work"/package32/talven-*-win32.exe)
+    entry='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TALVEN'
+    refused() {
+        local status=0
+        wine "$1" /S /AllUsers || status=$?
+        wineserver -w
+        [ "$status" = 4 ] || fail "$2: the installer ended with $status, not 4"
+    }
+    wine "$installer32" /S /AllUsers; wineserver -w
+    installed32="$WINEPREFIX/drive_c/Program Files (x86)/TALVEN"
+    installed64="$WINEPREFIX/drive_c/Program Files/TALVEN"
+    refused "$installer" "64-bit over 32-bit"
+    [ ! -e "$installed64" ] || fail "the refused 64-bit installer installed $(find "$installed64")"
+    [ "$(value_of "$entry" Width /reg:32)" = 32 ] || fail "the 32-bit TALVEN is no longer listed"
+    wine "$installed32/bin/talven.exe" >"$work/talven.out" 2>&1 &
+    await probe main
+    uninstall "$installed32"
+    install /AllUsers
+    [ -f "$installed64/bin/talven.exe" ] || fail "the 64-bit TALVEN did not install after the 32-bit one was removed"
+    refused "$installer32" "32-bit over 64-bit"
+    [ ! -e "$installed32" ] || fail "the refused 32-bit installer installed $(find "$installed32")"
+    [ "$(value_of "$entry" Width /reg:32)" = 64 ] || fail "the 64-bit TALVEN is no longer listed"
+    wine "$installed64/bin/talven.exe" >"$work/talven.out" 2>&1 &
+    await probe main
+    uninstall "$installed64"
+    no_key_of_ours "the 64-bit uninstall"
+    echo "one width per machine: checked"
+fi
 echo "installed, ran and removed"

@@ -1,5 +1,6 @@
 #include "exchange/durable_file.h"
 
+#include "base/descriptor_posix.h"
 #include "base/error.h"
 
 #include <cerrno>
@@ -31,22 +32,6 @@ bool WriteAll(int fd, const char* bytes, std::size_t size)
     }
     return true;
 }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // Opens one of our own files without following a link and without blocking on a FIFO, then checks
 // on the descriptor that it is a regular file of the user's own.

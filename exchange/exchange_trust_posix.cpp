@@ -1,5 +1,6 @@
 #include "exchange/exchange_trust.h"
 
+#include "base/descriptor_posix.h"
 #include "base/error.h"
 
 #include <cerrno>
@@ -24,23 +25,6 @@ std::string AccountName(uid_t account)
         return found->pw_name;
     return std::to_string(account);
 }
-
-// A descriptor closed whichever way the check ends.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 struct Accounts {
     uid_t own;

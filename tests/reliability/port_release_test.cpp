@@ -36,17 +36,25 @@ void PrintTo(const Line& c, std::ostream* out) { *out << c.name; }
 
 class PortReleaseTest : public ::testing::TestWithParam<Line> {
 protected:
+    // The program watching its exchange folder and probing the case's line.
+    ::testing::AssertionResult StartOnTheLine()
+    {
+        if (!harness.IsValid())
+            return ::testing::AssertionFailure() << "no profile";
+        const int port = GetParam().virtualLine ? harness.StartVirtualLine() : harness.RegisterOwnLine();
+        if (port < 0)
+            return ::testing::AssertionFailure() << harness.Trouble().toStdString();
+        harness.Store("OpenFile0", harness.Exchange());
+        harness.Store("portNumber", port);
+        return harness.Start() ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "no start";
+    }
+
     ProgramHarness harness;
 };
 
 TEST_P(PortReleaseTest, FourBatchesInARowAllPrint)
 {
-    ASSERT_TRUE(harness.IsValid());
-    const int port = GetParam().virtualLine ? harness.StartVirtualLine() : harness.RegisterOwnLine();
-    ASSERT_GE(port, 0) << harness.Trouble().toStdString();
-    harness.Store("OpenFile0", harness.Exchange());
-    harness.Store("portNumber", port);
-    ASSERT_TRUE(harness.Start());
+    ASSERT_TRUE(StartOnTheLine());
     for (int batch = 1; batch <= 4; ++batch) {
         ASSERT_TRUE(harness.DropBatch(Receipt));
         ASSERT_TRUE(harness.Await([&] { return ReceiptsPrinted(harness) == batch; }))
@@ -65,12 +73,7 @@ TEST_P(PortReleaseTest, FourBatchesInARowAllPrint)
 // prints.
 TEST_P(PortReleaseTest, TerminationDuringTheProbeEndsTheProgramAndLetsTheLineGo)
 {
-    ASSERT_TRUE(harness.IsValid());
-    const int port = GetParam().virtualLine ? harness.StartVirtualLine() : harness.RegisterOwnLine();
-    ASSERT_GE(port, 0) << harness.Trouble().toStdString();
-    harness.Store("OpenFile0", harness.Exchange());
-    harness.Store("portNumber", port);
-    ASSERT_TRUE(harness.Start());
+    ASSERT_TRUE(StartOnTheLine());
     ASSERT_TRUE(harness.DropBatch(Receipt));
     // The FlagFile goes just before the probe opens the line: the signal comes during the probe or
     // soon after the line has answered.

@@ -3,6 +3,7 @@
 #include "printer/driver_factory_com_win32.h"
 #include "tests/support/error_of.h"
 #include "tests/windows/adapter/adapter_registration_win32.h"
+#include "tests/windows/adapter/dispatch_caller_win32.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -329,39 +330,6 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"MissingDriver", InstallArguments(L"Talven.AdapterMissing", L"C:\\nowhere\\driver.dll")}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
-// The object through IDispatch itself, for what TALVEN's own calls never send.
-class Dispatch {
-public:
-    explicit Dispatch(const wchar_t* progId)
-    {
-        CLSID classId{};
-        EXPECT_EQ(CLSIDFromProgID(progId, &classId), S_OK);
-        EXPECT_EQ(CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                                   reinterpret_cast<void**>(&dispatch_)),
-                  S_OK);
-    }
-    ~Dispatch()
-    {
-        if (dispatch_)
-            dispatch_->Release();
-    }
-    Dispatch(const Dispatch&) = delete;
-    Dispatch& operator=(const Dispatch&) = delete;
-
-    IDispatch* operator->() const { return dispatch_; }
-
-    DISPID IdOf(const wchar_t* name) const
-    {
-        LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-        DISPID id = DISPID_UNKNOWN;
-        EXPECT_EQ(dispatch_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK);
-        return id;
-    }
-
-private:
-    IDispatch* dispatch_ = nullptr;
-};
-
 // What one Invoke gave back.
 struct Outcome {
     HRESULT status = E_UNEXPECTED;
@@ -369,7 +337,7 @@ struct Outcome {
     UINT argumentError = 0;
 };
 
-Outcome InvokeMethod(const Dispatch& dispatch, const wchar_t* name, std::vector<VARIANT>& lastFirst)
+Outcome InvokeMethod(const testing::DispatchCaller& dispatch, const wchar_t* name, std::vector<VARIANT>& lastFirst)
 {
     DISPPARAMS params{lastFirst.data(), nullptr, static_cast<UINT>(lastFirst.size()), 0};
     VARIANT result;
@@ -387,7 +355,7 @@ Outcome InvokeMethod(const Dispatch& dispatch, const wchar_t* name, std::vector<
 class ComAdapterDispatch : public ComAdapter {
 protected:
     ComApartment apartment;
-    Dispatch dispatch{L"Talven.AdapterTest"};
+    testing::DispatchCaller dispatch{L"Talven.AdapterTest"};
 };
 
 // What arguments of each type point at while the call runs.

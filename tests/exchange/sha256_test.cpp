@@ -1,4 +1,4 @@
-// The command file's hash through BCrypt: the same known digests as on Linux (FIPS 180-4's examples).
+// The command file's hash, through nettle on Linux and BCrypt on Windows: FIPS 180-4's examples.
 #include "exchange/sha256.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 namespace talven {
 namespace {
 
-TEST(Sha256Win32, KnownDigests)
+TEST(Sha256, KnownDigests)
 {
     EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");

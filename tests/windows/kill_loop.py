@@ -15,144 +15,18 @@ Runs on a virtual X server; it takes the prefix's virtual printer, history and T
 own and registers the virtual printer for the machine while it runs.
 """
 import os
-import pwd
-import re
 import random
-import shutil
-import signal
-import struct
 import subprocess
 import sys
 import threading
 import time
 
-build = os.path.realpath(sys.argv[1])
-kills, probe_kills, seed = (int(value) for value in sys.argv[2:5])
-prefix = os.environ["WINEPREFIX"]
-here = os.path.dirname(os.path.realpath(__file__))
-work = os.path.join(build, "kill-loop")
-exchange = os.path.join(work, "exchange")
-flag_file = os.path.join(exchange, "beg-prn.fl")
-program = os.path.join(build, "bin", "talven.exe")
-adapter = os.path.join(build, "bin", "adapter-virtual-printer", "talven-com-adapter.dll")
-user_data = os.path.join(prefix, "drive_c", "users", pwd.getpwuid(os.getuid()).pw_name, "AppData", "Local", "talven")
-history_path = os.path.join(user_data, "history.log")
-printer_journal = os.path.join(user_data, "emulator", "journal.jsonl")
-roll_path = os.path.join(user_data, "emulator", "roll.txt")
-settings = r"HKCU\Software\CoolTrayIcon\TALVEN"
-environment = dict(os.environ, WINEDEBUG="-all")
+sys.dont_write_bytecode = True  # no compiled copy of the shared part left in the source tree
+from program_under_wine import ENVIRONMENT, Talven, await_true, fail, read, serial_ports
+
 # Two zero receipts and an X report: about 30 calls of the printer.
-commands = "N;1\r\nN;1\r\nX;1\r\n"
-most_calls_before_kill = 34
-
-
-def fail(message):
-    print("FAIL " + message, flush=True)
-    sys.exit(1)
-
-
-def windows_path(path):
-    return "Z:" + path.replace("/", "\\")
-
-
-def wine(*arguments, check=True):
-    return subprocess.run(["wine", *arguments], env=environment, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                          check=check)
-
-
-def is_64_bit(path):
-    with open(path, "rb") as image:
-        header = image.read(4096)
-    pe = struct.unpack_from("<I", header, 0x3C)[0]
-    return struct.unpack_from("<H", header, pe + 4)[0] == 0x8664
-
-
-# The loader of the program's own width runs it in its own process, so that a kill reaches the program
-# itself (the generic "wine" would run it as a child of start.exe).
-loader = "/usr/lib/wine/wine64" if is_64_bit(program) else "/usr/lib/wine/wine"
-
-
-def store(name, value):
-    wine("reg", "add", settings, "/v", name, "/d", str(value), "/f")
-
-
-def read(path):
-    try:
-        with open(path, "rb") as file:
-            return file.read()
-    except FileNotFoundError:
-        return b""
-
-
-def history():
-    """The history's lines by the writer's batch id."""
-    lines = {}
-    for line in read(history_path).decode("utf-8").splitlines():
-        fields = line.split("\t")
-        if len(fields) == 11 and fields[9]:
-            lines.setdefault(fields[9], []).append(fields)
-    return lines
-
-
-def printer_calls():
-    return read(printer_journal).count(b"\n")
-
-
-def await_true(condition, what, talven=None, seconds=120):
-    """Looks again every few milliseconds; the limit only ends a run that went wrong. With talven, a
-    TALVEN that ends by itself meanwhile ends the run."""
-    deadline = time.monotonic() + seconds
-    while not condition():
-        if talven is not None:
-            talven.check()
-        if time.monotonic() > deadline:
-            fail("gave up waiting for " + what)
-        time.sleep(0.002)
-
-
-class Talven:
-    def __init__(self):
-        self.process = None
-        self.starts = 0
-
-    def start(self):
-        self.starts += 1
-        self.output = os.path.join(work, "talven-%d.out" % self.starts)
-        output = open(self.output, "wb")
-        self.process = subprocess.Popen([loader, program], env=environment, stdout=output, stderr=output,
-                                        stdin=subprocess.DEVNULL)
-        output.close()
-
-    def check(self):
-        if self.process.poll() is not None:
-            fail("TALVEN ended by itself with exit status %d: %s" % (self.process.returncode, read(self.output)))
-
-    def running(self):
-        return self.process is not None and self.process.poll() is None
-
-    def kill(self):
-        self.process.send_signal(signal.SIGKILL)
-        self.process.wait()
-        self.process = None
-
-
-def drop(text):
-    with open(os.path.join(exchange, "Check.inp"), "wb") as command_file:
-        command_file.write(text.encode("ascii"))
-    open(flag_file, "wb").close()
-
-
-def window_probe(*arguments):
-    out = os.path.join(work, "probe.out")
-    result = wine(os.path.join(build, "bin", "window_probe.exe"), arguments[0], windows_path(out), *arguments[1:],
-                  check=False)
-    return result.returncode == 0, read(out).decode("utf-8", "replace")
-
-
-def serial_ports():
-    """The COM names as TALVEN lists them: the system's serial device map, sorted."""
-    listing = wine("reg", "query", r"HKLM\HARDWARE\DEVICEMAP\SERIALCOMM").stdout.decode("utf-8", "replace")
-    return sorted(re.findall(r"REG_SZ\s+(COM\d+)", listing))
+COMMANDS = "N;1\r\nN;1\r\nX;1\r\n"
+MOST_CALLS_BEFORE_KILL = 34
 
 
 def device_answering(stop, tty):
@@ -162,8 +36,8 @@ def device_answering(stop, tty):
             line.write(b"\x06")
 
 
-def result_being_written():
-    return any(name.startswith("Check.out.tmp") for name in os.listdir(exchange))
+def result_being_written(talven):
+    return any(name.startswith("Check.out.tmp") for name in os.listdir(talven.exchange))
 
 
 def run_kills(talven, draw, count, first, claimed):
@@ -175,89 +49,73 @@ def run_kills(talven, draw, count, first, claimed):
         if not talven.running():
             talven.start()
         # A batch the kill caught before its claim runs now, as the writer waits for it.
-        await_true(lambda: not os.path.exists(flag_file), "the flag file of batch %d to be taken" % kill, talven)
+        taken = (lambda: not os.path.exists(talven.flag_file), "the flag file of batch %d to be taken" % kill, talven)
+        await_true(*taken)
         batch = "kill-%d" % kill
-        before = printer_calls()
-        answers = os.stat(history_path).st_size if os.path.exists(history_path) else 0
-        drop("ID;" + batch + "\r\n" + commands)
+        before = talven.printer_calls()
+        answers = len(read(talven.history_path))
+        talven.drop("ID;" + batch + "\r\n" + COMMANDS)
         claimed.append(batch)
         if kill % 10 == 9:
             # Claimed only after the start's recovery removed what an earlier kill left of a result file.
-            await_true(lambda: not os.path.exists(flag_file), "the flag file of batch %d to be taken" % kill, talven)
+            await_true(*taken)
             deadline = time.monotonic() + 120
-            while not result_being_written() and read(history_path)[answers:].find(batch.encode()) < 0:
+            while not result_being_written(talven) and read(talven.history_path)[answers:].find(batch.encode()) < 0:
                 talven.check()
                 if time.monotonic() > deadline:
                     fail("gave up waiting for the answer of batch " + batch)
             talven.kill()
-            if result_being_written():
+            if result_being_written(talven):
                 in_result_write.append(batch)
             continue
-        calls = draw.randint(0, most_calls_before_kill)
-        await_true(lambda: printer_calls() >= before + calls or batch in history(),
+        calls = draw.randint(0, MOST_CALLS_BEFORE_KILL)
+        await_true(lambda: talven.printer_calls() >= before + calls or batch in talven.history(),
                    "call %d of batch %d" % (calls, kill), talven)
         talven.kill()
     return in_result_write
 
 
 def main():
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(exchange)
-    shutil.rmtree(user_data, ignore_errors=True)
-    line = os.path.join(work, "line")
-    subprocess.run([os.path.join(here, "serial_line.sh"), line, "up"], env=environment, check=True)
+    build = os.path.realpath(sys.argv[1])
+    kills, probe_kills, seed = (int(value) for value in sys.argv[2:5])
+    here = os.path.dirname(os.path.realpath(__file__))
+    talven = Talven(build, os.path.join(build, "kill-loop"))
+    talven.prepare()
+    line = os.path.join(talven.work, "line")
+    subprocess.run([os.path.join(here, "serial_line.sh"), line, "up"], env=ENVIRONMENT, check=True)
     stop_device = threading.Event()
-    device = threading.Thread(target=device_answering, args=(stop_device, os.path.join(line, "tty-b")), daemon=True)
-    device.start()
-    # Registered for the machine, as the all-users installer does (Wine looks classes up there only),
-    # over whatever server an earlier test registered under the ProgID.
-    for root in ("HKCU", "HKLM"):
-        wine("reg", "delete", root + r"\Software\Classes\VELDRIX.TALVEN", "/f", check=False)
-    wine("regsvr32", "/s", "/n", "/i:machine:VELDRIX.TALVEN", windows_path(adapter))
-    talven = Talven()
+    threading.Thread(target=device_answering, args=(stop_device, os.path.join(line, "tty-b")), daemon=True).start()
     try:
-        wine("reg", "delete", settings, "/f", check=False)
-        store("OpenFile0", windows_path(exchange))
-        store("ResultFile", 1)
-        store("ProbePort", 0)
         draw = random.Random(seed)
         claimed = []
         in_result_write = run_kills(talven, draw, kills, 0, claimed)
 
         # The probe on, on the line's near end (a batch printed with it shows the port was right).
-        store("ProbePort", 1)
-        store("portNumber", serial_ports().index("COM41"))
+        talven.store("ProbePort", 1)
+        talven.store("portNumber", serial_ports().index("COM41"))
         in_result_write += run_kills(talven, draw, probe_kills, kills, claimed)
 
         # The last batch, if the kill came before its claim, runs now; then one batch runs to its end.
         talven.start()
-        await_true(lambda: claimed[-1] in history(), "the answer of batch %s" % claimed[-1], talven)
+        await_true(lambda: claimed[-1] in talven.history(), "the answer of batch %s" % claimed[-1], talven)
         claimed.append("last")
-        drop("ID;last\r\n" + commands)
-        await_true(lambda: "last" in history(), "the last batch's answer", talven)
+        talven.drop("ID;last\r\n" + COMMANDS)
+        await_true(lambda: "last" in talven.history(), "the last batch's answer", talven)
         # The writer asks for outcomes while TALVEN runs.
-        interrupted = next(batch for batch, lines in history().items() if lines[0][1] == "interrupted")
+        interrupted = next(batch for batch, lines in talven.history().items() if lines[0][1] == "interrupted")
         for batch, status, expected in (("last", 0, ["Status=printed", "Documents=3", "Id=last"]),
                                         (interrupted, 0, ["Status=interrupted", "Id=" + interrupted]),
                                         ("never-sent", 1, [])):
-            answer = subprocess.run([loader, program, "--outcome", batch], env=environment, stdout=subprocess.PIPE,
-                                    stderr=subprocess.DEVNULL)
-            lines = answer.stdout.decode("utf-8").splitlines()
-            if answer.returncode != status or not all(line in lines for line in expected):
-                fail("--outcome %s: exit %d, %s" % (batch, answer.returncode, lines))
-        await_true(lambda: window_probe("main")[0], "the window")
-        window_probe("close")
-        talven.process.wait()
-        talven.process = None
+            exit_status, lines = talven.ask("--outcome", batch)
+            if exit_status != status or not all(line in lines for line in expected):
+                fail("--outcome %s: exit %d, %s" % (batch, exit_status, lines))
+        talven.close()
     finally:
-        if talven.running():
-            talven.kill()
+        talven.clean_up()
         stop_device.set()
-        wine("regsvr32", "/s", "/u", "/n", "/i:machine:VELDRIX.TALVEN", windows_path(adapter), check=False)
-        wine("reg", "delete", settings, "/f", check=False)
-        subprocess.run([os.path.join(here, "serial_line.sh"), line, "down"], env=environment, check=False)
+        subprocess.run([os.path.join(here, "serial_line.sh"), line, "down"], env=ENVIRONMENT, check=False)
 
-    answers = history()
+    answers = talven.history()
     documents = 0
     open_documents = 0
     statuses = {}
@@ -274,11 +132,11 @@ def main():
     if len(answers) != len(claimed):
         fail("answers for batches never sent: %s" % sorted(set(answers) - set(claimed)))
     # A document the kill caught between the printer's end and the journal's may be on the roll.
-    roll = read(roll_path).decode("utf-8")
+    roll = talven.roll()
     printed = roll.count("Нулевой чек") + roll.count("X-ОТЧЕТ")
     if not documents <= printed <= documents + open_documents:
         fail("%d documents on the roll, the answers say %d closed and %d open" % (printed, documents, open_documents))
-    leftovers = [name for name in os.listdir(exchange) if name.startswith("Check.out.")]
+    leftovers = [name for name in os.listdir(talven.exchange) if name.startswith("Check.out.")]
     if leftovers:
         fail("temporary result files left: %s" % leftovers)
     # Killed after the batch ended: told as it ended at the next start.
@@ -287,8 +145,8 @@ def main():
             fail("batch %s, killed while its result file was written: %s" % (batch, "|".join(answers[batch][0])))
     if answers["last"][0][1] != "printed":
         fail("the batch after the kills: " + "|".join(answers["last"][0]))
-    result = read(os.path.join(exchange, "Check.out")).decode("utf-8").splitlines()
-    if "Id=last" not in result or "Status=printed" not in result:
+    result = talven.result()
+    if result.get("Id") != "last" or result.get("Status") != "printed":
         fail("the result file is not the last batch's: %s" % result)
     print("%d kills (%d while the result file was written), %d starts: %s; %d documents on the roll; every claimed "
           "batch answered once" % (kills + probe_kills, len(in_result_write), talven.starts, statuses, printed),

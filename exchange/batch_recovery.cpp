@@ -5,7 +5,6 @@
 #include "exchange/batch_history.h"
 #include "exchange/batch_journal.h"
 #include "exchange/batch_report.h"
-#include "exchange/cp1251.h"
 #include "exchange/durable_file.h"
 #include "exchange/message_text.h"
 
@@ -65,18 +64,14 @@ std::string RecoverJournalledBatch(const BatchOptions& options)
         ClearBatchJournal(options.journalPath);
         return {};
     }
-    std::vector<std::string> failures;
+    std::string resultPath;
+    unsigned resultMode = 0600;
     // A FlagFile there now announces the writer's next batch: this result would pass for its.
     if (options.writeResultFile && !IsRegularFile(flagFile)) {
-        try {
-            ReplaceWholeFile(batch->folder + PathSeparator + ResultFileName, EncodeCp1251(ResultFileText(record)),
-                             ReadBitsOf(batch->folder + PathSeparator + CommandFileName));
-        } catch (const std::exception& error) {
-            failures.emplace_back(error.what());
-        }
+        resultPath = batch->folder + PathSeparator + ResultFileName;
+        resultMode = ReadBitsOf(batch->folder + PathSeparator + CommandFileName);
     }
-    const std::vector<std::string> others = TellOutcome(options, record);
-    failures.insert(failures.end(), others.begin(), others.end());
+    const std::vector<std::string> failures = TellOutcome(options, record, resultPath, resultMode);
     ClearBatchJournal(options.journalPath);
 
     std::string message = record.status == BatchStatus::Interrupted ? UserMessage(record) : std::string();

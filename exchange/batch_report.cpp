@@ -31,31 +31,30 @@ BatchReport::BatchReport(const BatchOptions& options, std::string resultPath, bo
 
 std::vector<std::string> BatchReport::End(const BatchRecord& record) const
 {
-    std::vector<std::string> failures;
     if (!told_)
-        return failures;
-    if (options_.writeResultFile) {
-        try {
-            ReplaceWholeFile(resultPath_, EncodeCp1251(ResultFileText(record)), resultMode_);
-        } catch (const std::exception& error) {
-            failures.emplace_back(error.what());
-        }
-    }
-    const std::vector<std::string> others = TellOutcome(options_, record);
-    failures.insert(failures.end(), others.begin(), others.end());
+        return {};
+    const std::vector<std::string> failures = TellOutcome(options_, record, resultPath_, resultMode_);
     for (const std::string& failure : failures)
         ToStandardError("talven: " + OutcomeNotWrittenMessage(record, failure) + "\n");
     return failures;
 }
 
-std::vector<std::string> TellOutcome(const BatchOptions& options, const BatchRecord& record)
+std::vector<std::string> TellOutcome(const BatchOptions& options, const BatchRecord& record,
+                                     const std::string& resultPath, unsigned resultMode)
 {
+    std::vector<std::string> failures;
+    if (options.writeResultFile && !resultPath.empty()) {
+        try {
+            ReplaceWholeFile(resultPath, EncodeCp1251(ResultFileText(record)), resultMode);
+        } catch (const std::exception& error) {
+            failures.emplace_back(error.what());
+        }
+    }
     const std::string line = HistoryLine(record);
     if (options.reportToStandardError)
         ToStandardError("talven: batch " + line);
     if (options.writeSystemLog)
         WriteSystemLog("batch " + line.substr(0, line.size() - 1), record.status != BatchStatus::Printed);
-    std::vector<std::string> failures;
     if (!options.historyPath.empty()) {
         try {
             AppendToHistory(options.historyPath, record);

@@ -2,17 +2,13 @@
 // lock of TALVEN's name held in it is never looked at; a settings file grown huge is refused by its
 // size with a message, unread.
 #include "tests/reliability/program_support.h"
+#include "tests/support/lock_holder.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 
-#include <csignal>
-
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace talven::e2e {
@@ -26,43 +22,6 @@ QString LockName(const ProgramHarness& harness)
            ".lock";
 }
 
-// Another process holding an flock on the file until the test ends.
-class LockHolder {
-public:
-    explicit LockHolder(const QString& path)
-    {
-        int ready[2];
-        if (::pipe(ready) != 0)
-            return;
-        child_ = ::fork();
-        if (child_ == 0) {
-            const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_CREAT, 0644);
-            const char mark = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
-            [[maybe_unused]] const ssize_t written = ::write(ready[1], &mark, 1);
-            ::pause();
-            ::_exit(0);
-        }
-        char mark = 0;
-        holds_ = ::read(ready[0], &mark, 1) == 1 && mark == 'y';
-        ::close(ready[0]);
-        ::close(ready[1]);
-    }
-    ~LockHolder()
-    {
-        if (child_ > 0) {
-            ::kill(child_, SIGKILL);
-            ::waitpid(child_, nullptr, 0);
-        }
-    }
-    LockHolder(const LockHolder&) = delete;
-    LockHolder& operator=(const LockHolder&) = delete;
-    bool Holds() const { return holds_; }
-
-private:
-    pid_t child_ = -1;
-    bool holds_ = false;
-};
-
 TEST(PlantedStartTest, RuntimeFolderOfAnotherUserWithAHeldLockIsIgnored)
 {
     ProgramHarness harness;
@@ -71,7 +30,7 @@ TEST(PlantedStartTest, RuntimeFolderOfAnotherUserWithAHeldLockIsIgnored)
     const QString planted = QFileInfo(harness.Data()).absolutePath() + "/runtime-planted";
     ASSERT_TRUE(QDir().mkpath(planted));
     ASSERT_EQ(::chmod(planted.toLocal8Bit().constData(), 01777), 0);
-    const LockHolder junk(planted + "/" + LockName(harness));
+    const testing::LockHolder junk((planted + "/" + LockName(harness)).toLocal8Bit().toStdString());
     ASSERT_TRUE(junk.Holds());
     if (::geteuid() == 0) {
         ASSERT_EQ(::chown(planted.toLocal8Bit().constData(), 65534, 65534), 0);

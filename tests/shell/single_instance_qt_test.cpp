@@ -1,15 +1,13 @@
 #include "shell/single_instance_qt.h"
 #include "tests/shell/shell_test_support.h"
 #include "tests/support/error_of.h"
+#include "tests/support/lock_holder.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -19,6 +17,7 @@
 namespace talven {
 namespace {
 
+using testing::LockHolder;
 using testing::TempProfile;
 using testing::WaitUntil;
 
@@ -46,46 +45,6 @@ private:
             ::unsetenv("XDG_RUNTIME_DIR");
     }
     std::optional<std::string> before_;
-};
-
-// Another process holding an flock on the file, as a running TALVEN holds its lock, until killed.
-class LockHolder {
-public:
-    explicit LockHolder(const std::string& path)
-    {
-        int ready[2];
-        if (::pipe(ready) != 0)
-            return;
-        child_ = ::fork();
-        if (child_ == 0) {
-            const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0600);
-            const char mark = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
-            [[maybe_unused]] const ssize_t written = ::write(ready[1], &mark, 1);
-            ::pause();
-            ::_exit(0);
-        }
-        char mark = 0;
-        holds_ = ::read(ready[0], &mark, 1) == 1 && mark == 'y';
-        ::close(ready[0]);
-        ::close(ready[1]);
-    }
-    ~LockHolder() { Kill(); }
-    LockHolder(const LockHolder&) = delete;
-    LockHolder& operator=(const LockHolder&) = delete;
-
-    bool Holds() const { return holds_; }
-    void Kill()
-    {
-        if (child_ <= 0)
-            return;
-        ::kill(child_, SIGKILL);
-        ::waitpid(child_, nullptr, 0);
-        child_ = -1;
-    }
-
-private:
-    pid_t child_ = -1;
-    bool holds_ = false;
 };
 
 // Whether a process of another user may connect to the socket; run as the superuser, the process

@@ -53,7 +53,7 @@ def run_kills(talven, draw, count, first, claimed):
         await_true(*taken)
         batch = "kill-%d" % kill
         before = talven.printer_calls()
-        answers = len(read(talven.history_path))
+        answers = os.path.getsize(talven.history_path) if os.path.exists(talven.history_path) else 0
         talven.drop("ID;" + batch + "\r\n" + COMMANDS)
         claimed.append(batch)
         if kill % 10 == 9:

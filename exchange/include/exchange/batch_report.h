@@ -31,8 +31,11 @@ private:
     unsigned resultMode_;
 };
 
-// Tells the outcome in every place but the result file; gives what could not be written.
-std::vector<std::string> TellOutcome(const BatchOptions& options, const BatchRecord& record);
+// Tells the outcome in every place the options ask: first the result file at resultPath (none when
+// empty) with the read bits given, then standard error, the system's log and the history; gives what
+// could not be written.
+std::vector<std::string> TellOutcome(const BatchOptions& options, const BatchRecord& record,
+                                     const std::string& resultPath, unsigned resultMode);
 
 // Says that the outcome could not be written, and what the outcome was, so that the writer's user
 // knows whether the receipt printed.

@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,21 @@ constexpr REGSAM OtherView = KEY_WOW64_64KEY;
 constexpr WORD OwnMachine = IMAGE_FILE_MACHINE_I386;
 constexpr WORD OtherMachine = IMAGE_FILE_MACHINE_AMD64;
 #endif
+
+// The description in the thread's error information, which is taken (released) here: before the
+// library that made it is unloaded. None when the thread has no error information.
+std::optional<std::string> TakeErrorDescription()
+{
+    IErrorInfo* info = nullptr;
+    if (GetErrorInfo(0, &info) != S_OK || !info)
+        return std::nullopt;
+    BSTR description = nullptr;
+    info->GetDescription(&description);
+    std::string text = Utf8FromWide(description ? description : L"");
+    SysFreeString(description);
+    info->Release();
+    return text;
+}
 
 // A text value under HKEY_LOCAL_MACHINE\Software\Classes in a view, empty when there is none.
 std::wstring MachineClassText(const std::wstring& key, REGSAM view = OwnView)
@@ -115,21 +131,16 @@ TEST_P(RefusedDriverFiles, NameTheFileInTheErrorInfo)
     const auto install = reinterpret_cast<Install>(reinterpret_cast<void*>(GetProcAddress(adapter, "DllInstall")));
     SetErrorInfo(0, nullptr);
     EXPECT_TRUE(FAILED(install(TRUE, (L"Talven.AdapterBadFile " + driver).c_str())));
-    IErrorInfo* info = nullptr;
-    ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
-    BSTR description = nullptr;
-    info->GetDescription(&description);
-    const std::string text = Utf8FromWide(description ? description : L"");
-    SysFreeString(description);
-    info->Release();
+    const std::optional<std::string> text = TakeErrorDescription();
     FreeLibrary(adapter);
+    ASSERT_TRUE(text) << "no error info";
     std::vector<std::string> messages;
     for (const std::string& reason : GetParam().reasons) {
         std::string message = reason;
         message.replace(message.find("%1"), 2, Utf8FromWide(driver));
         messages.push_back(message);
     }
-    EXPECT_THAT(text, ::testing::AnyOfArray(messages));
+    EXPECT_THAT(*text, ::testing::AnyOfArray(messages));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -225,15 +236,10 @@ TEST(DriverFailures, NameTheFileInTheErrorInfoAtCreation)
     IDispatch* dispatch = nullptr;
     EXPECT_EQ(CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&dispatch)),
               HRESULT_FROM_WIN32(ERROR_REVISION_MISMATCH));
-    IErrorInfo* info = nullptr;
-    ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
-    BSTR description = nullptr;
-    info->GetDescription(&description);
-    const std::string text = Utf8FromWide(description ? description : L"");
-    SysFreeString(description);
-    info->Release();
-    EXPECT_THAT(text, ::testing::HasSubstr(Utf8FromWide(testing::OtherAbiDriverPath())));
-    EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("%1")));
+    const std::optional<std::string> text = TakeErrorDescription();
+    ASSERT_TRUE(text) << "no error info";
+    EXPECT_THAT(*text, ::testing::HasSubstr(Utf8FromWide(testing::OtherAbiDriverPath())));
+    EXPECT_THAT(*text, ::testing::Not(::testing::HasSubstr("%1")));
 }
 
 // A method's name and a named argument: the adapter names methods only.

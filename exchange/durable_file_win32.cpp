@@ -5,6 +5,8 @@
 
 #include "base/windows_win32.h"
 
+#include <algorithm>
+
 namespace talven {
 
 namespace {
@@ -119,14 +121,19 @@ std::string ReadFileTail(const std::string& path, std::uint64_t maxBytes, bool& 
     fromStart = start.QuadPart == 0;
     if (!SetFilePointerEx(file.Get(), start, nullptr, FILE_BEGIN))
         Fail("Cannot read file", path, GetLastError());
-    std::string content;
-    char chunk[16 * 1024];
-    DWORD count = 0;
-    do {
-        if (!ReadFile(file.Get(), chunk, sizeof chunk, &count, nullptr))
+    // No more than the end measured above: a file that grows meanwhile must not be read on and on.
+    std::string content(static_cast<std::size_t>(total - static_cast<std::uint64_t>(start.QuadPart)), '\0');
+    std::size_t done = 0;
+    while (done < content.size()) {
+        DWORD count = 0;
+        const auto want = static_cast<DWORD>(std::min<std::size_t>(content.size() - done, 1u << 20));
+        if (!ReadFile(file.Get(), content.data() + done, want, &count, nullptr))
             Fail("Cannot read file", path, GetLastError());
-        content.append(chunk, count);
-    } while (count > 0);
+        if (count == 0)
+            break;
+        done += count;
+    }
+    content.resize(done);
     return content;
 }
 

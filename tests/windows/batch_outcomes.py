@@ -116,7 +116,8 @@ def main():
         talven.start()
         talven.drop("ID;before-huge\r\n" + RECEIPT)
         await_true(lambda: "before-huge" in talven.history(), "the answer before the history grew", talven)
-        await_true(lambda: not os.path.exists(talven.flag_file), "the flag file taken", talven)
+        # Told everywhere (the journal is emptied last), so that the history grows between two batches.
+        await_true(lambda: os.path.getsize(talven.batch_journal) == 0, "the first batch told", talven)
         peak = peak_resident_kib(talven)
         os.truncate(talven.history_path, HUGE)
         talven.drop("ID;after-huge\r\n" + RECEIPT)

@@ -78,6 +78,7 @@ class Talven:
         self.user_data = os.path.join(profile, "Local", "talven")
         self.user_config = os.path.join(profile, "Roaming", "talven")
         self.history_path = os.path.join(self.user_data, "history.log")
+        self.batch_journal = os.path.join(self.user_data, "batch-journal")
         self.printer_journal = os.path.join(self.user_data, "emulator", "journal.jsonl")
         self.roll_path = os.path.join(self.user_data, "emulator", "roll.txt")
         self.exchange = os.path.join(work, "exchange")

@@ -5,14 +5,10 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")/../.." && pwd)
+source "$here/tests/support/sessions.sh"
 root=$(mktemp -d)
-demo_pid=""
-finish() {
-    [ -n "$demo_pid" ] && kill -- "-$demo_pid" 2>/dev/null || true
-    [ -n "$demo_pid" ] && wait "$demo_pid" 2>/dev/null || true
-    rm -rf "$root"
-}
-trap finish EXIT
+# Nothing is removed before every process of the demo has ended.
+trap 'end_sessions; rm -rf "$root"' EXIT
 out="$root/demo.out"
 mkdir -p "$root/home"
 
@@ -26,9 +22,8 @@ await() {
     return 1
 }
 
-setsid env -i PATH="$PATH" HOME="$root/home" QT_QPA_PLATFORM=offscreen \
-    TALVEN_DEMO_BUILD="$build" TALVEN_DEMO_ROOT="$root/demo" "$here/tools/demo.sh" >"$out" 2>&1 &
-demo_pid=$!
+start_session "$root/demo.session" env -i PATH="$PATH" HOME="$root/home" QT_QPA_PLATFORM=offscreen \
+    TALVEN_DEMO_BUILD="$build" TALVEN_DEMO_ROOT="$root/demo" "$here/tools/demo.sh" >"$out" 2>&1
 await grep -qs "^Stop the demo:" "$out"
 
 roll="$root/demo/data/talven/emulator/roll.txt"

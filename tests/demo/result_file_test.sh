@@ -5,23 +5,19 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")/../.." && pwd)
+source "$here/tests/support/sessions.sh"
 root=$(mktemp -d)
-demo_pid=""
-finish() {
-    [ -n "$demo_pid" ] && kill -- "-$demo_pid" 2>/dev/null || true
-    [ -n "$demo_pid" ] && wait "$demo_pid" 2>/dev/null || true
-    rm -rf "$root"
-}
-trap finish EXIT
+# Nothing is removed before every process of the demo has ended.
+trap 'end_sessions; rm -rf "$root"' EXIT
 out="$root/demo.out"
 mkdir -p "$root/home" "$root/demo/config/CoolTrayIcon"
 # The user's own lines, and a stale value of one the demo owns.
 printf '[General]\nReportAccessCode=123456\nportNumber=7\n[Notes]\nmine=kept\n' \
     >"$root/demo/config/CoolTrayIcon/TALVEN.ini"
 
-setsid env -i PATH="$PATH" HOME="$root/home" QT_QPA_PLATFORM=offscreen \
-    TALVEN_DEMO_BUILD="$build" TALVEN_DEMO_ROOT="$root/demo" "$here/tools/demo.sh" --result-file >"$out" 2>&1 &
-demo_pid=$!
+start_session "$root/demo.session" env -i PATH="$PATH" HOME="$root/home" QT_QPA_PLATFORM=offscreen \
+    TALVEN_DEMO_BUILD="$build" TALVEN_DEMO_ROOT="$root/demo" "$here/tools/demo.sh" --result-file >"$out" 2>&1
+demo_pid=$session_pid
 for _ in $(seq 600); do
     grep -qs "^Stop the demo:" "$out" && break
     kill -0 "$demo_pid" 2>/dev/null || { cat "$out" >&2; exit 1; }
@@ -54,9 +50,7 @@ fi
 grep -qF "rm '$root/demo/exchange/beg-prn.fl'" "$root/drop.out" || { cat "$root/drop.out" >&2; exit 1; }
 
 # Once the demo has ended, the virtual line has left nothing behind and a drop says the demo is gone.
-kill -- "-$demo_pid"
-wait "$demo_pid" 2>/dev/null || true
-demo_pid=""
+end_sessions
 left=$(find "$root/demo/data/talven/port-locks" "$root/demo/data/talven/ports" -mindepth 1)
 [ -z "$left" ] || { echo "the virtual line left its files behind: $left" >&2; exit 1; }
 if TALVEN_DEMO_WAIT=1 TALVEN_DEMO_ROOT="$root/demo" "$here/tools/demo-drop.sh" >"$root/drop.out" 2>&1; then

@@ -10,21 +10,9 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
-groups=()
-# Ends every session a block started and waits until none of its processes is left (TALVEN stores
-# its settings as it ends), at most 30 s each.
-stop_groups() {
-    for group in "${groups[@]}"; do
-        kill -- "-$group" 2>/dev/null || true
-        wait "$group" 2>/dev/null || true
-        for _ in $(seq 300); do
-            kill -0 -- "-$group" 2>/dev/null || break
-            sleep 0.1
-        done
-    done
-    groups=()
-}
-trap 'stop_groups; rm -rf "$work"' EXIT
+source "$here/tests/support/sessions.sh"
+# Every session a block started has ended before anything is removed.
+trap 'end_sessions; rm -rf "$work"' EXIT
 
 # Each shell block as blocks/N.sh, and "N<TAB>file:line<TAB>mark" for it in blocks/list.
 mkdir "$work/blocks"
@@ -70,13 +58,13 @@ while IFS=$'\t' read -r number place mark; do
         TALVEN_DEMO_BUILD="$build" TALVEN_DEMO_ROOT="$profile/demo" bash -c)
     last=$((${#commands[@]} - 1))
     for ((i = 0; i < last; i++)); do
-        setsid "${reader[@]}" "cd '$here' && ${commands[$i]}" >"$profile/background-$i.out" 2>&1 &
-        groups+=("$!")
+        start_session "$profile/background-$i.session" "${reader[@]}" "cd '$here' && ${commands[$i]}" \
+            >"$profile/background-$i.out" 2>&1
     done
     # The last line too in a session of its own, so that nothing it started outlives the block.
-    setsid "${reader[@]}" "cd '$here' && timeout 120 ${commands[$last]}" >"$profile/foreground.out" 2>&1 &
-    foreground=$!
-    groups+=("$foreground")
+    start_session "$profile/foreground.session" "${reader[@]}" "cd '$here' && timeout 120 ${commands[$last]}" \
+        >"$profile/foreground.out" 2>&1
+    foreground=$session_pid
     if wait "$foreground"; then
         echo "ran: $place (${#commands[@]} commands)"
         ran=$((ran + 1))
@@ -86,7 +74,7 @@ while IFS=$'\t' read -r number place mark; do
         for output in "$profile"/background-*.out; do [ -e "$output" ] && cat "$output" >&2; done
         status=1
     fi
-    stop_groups
+    end_sessions
 done <"$work/blocks/list"
 [ "$ran" -gt 0 ] || { echo "no example was run" >&2; status=1; }
 exit $status

@@ -39,6 +39,7 @@ def profile(name, exchange=False, port_number=None, probe=True):
     root = os.path.join(work, name)
     for folder in ("config/CoolTrayIcon", "data", "exchange"):
         os.makedirs(os.path.join(root, folder), exist_ok=True)
+    os.makedirs(os.path.join(root, "run"), mode=0o700, exist_ok=True)
     if exchange:
         lines = ["[General]", "OpenFile0=" + os.path.join(root, "exchange"), "StartHidden=0"]
         if port_number is not None:
@@ -49,7 +50,8 @@ def profile(name, exchange=False, port_number=None, probe=True):
         with open(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w") as settings:
             settings.write("\n".join(lines) + "\n")
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen",
-               XDG_CONFIG_HOME=os.path.join(root, "config"), XDG_DATA_HOME=os.path.join(root, "data"))
+               XDG_CONFIG_HOME=os.path.join(root, "config"), XDG_DATA_HOME=os.path.join(root, "data"),
+               XDG_RUNTIME_DIR=os.path.join(root, "run"))
     return root, env
 
 

@@ -38,13 +38,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" QT_QPA_PLATFORM=offscreen
+export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=offscreen
 # Under the address sanitizer, freed memory held back for its checks would pass for growth.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:quarantine_size_mb=0"
 exchange="$work/exchange"
 journal="$XDG_DATA_HOME/talven/emulator/journal.jsonl"
 roll="$XDG_DATA_HOME/talven/emulator/roll.txt"
 mkdir -p "$exchange" "$XDG_CONFIG_HOME/CoolTrayIcon" "$XDG_DATA_HOME"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 # The profile's only virtual line is entry 0 of the port list: it is listed by its full path.
 (
     umask 077

@@ -14,9 +14,22 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 
+#include <sys/prctl.h>
+
 namespace talven::e2e {
+namespace {
+
+// A program the harness starts dies with the test, also when the test itself is killed (a time-out of
+// the test runner), so none is left behind holding the test's files.
+void EndWithTheTest(QProcess& process)
+{
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
+} // namespace
 
 QByteArray ReadFile(const QString& path)
 {
@@ -105,6 +118,7 @@ int ProgramHarness::StartVirtualLine(bool silent)
     environment.insert("XDG_CONFIG_HOME", Config());
     environment.insert("XDG_DATA_HOME", Data());
     line_.setProcessEnvironment(environment);
+    EndWithTheTest(line_);
     line_.setStandardErrorFile(root_.path() + "/vline-stderr");
     line_.start(TALVEN_VLINE, silent ? QStringList{"--silent"} : QStringList{});
     const QDeadlineTimer deadline(DefaultDeadlineMs);
@@ -160,6 +174,7 @@ bool ProgramHarness::Start()
     environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
     environment.insert(environment_);
     program_.setProcessEnvironment(environment);
+    EndWithTheTest(program_);
     program_.setStandardOutputFile(QProcess::nullDevice());
     program_.setStandardErrorFile(root_.path() + "/stderr");
     program_.start(TALVEN_PROGRAM, {});
@@ -176,6 +191,7 @@ ProgramHarness::Answer ProgramHarness::Ask(const QStringList& arguments) const
     environment.insert("LC_ALL", "C.UTF-8");
     QProcess asked;
     asked.setProcessEnvironment(environment);
+    EndWithTheTest(asked);
     asked.start(TALVEN_PROGRAM, arguments);
     Answer answer;
     if (asked.waitForFinished(DefaultDeadlineMs) && asked.exitStatus() == QProcess::NormalExit)

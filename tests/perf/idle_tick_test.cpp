@@ -234,6 +234,8 @@ TEST(IdleTick, OneExistenceTestOfTheFlagFileAndNoFileOpened)
     fs::create_directories(exchange);
     fs::create_directories(root.Path() + "/config/CoolTrayIcon");
     fs::create_directories(root.Path() + "/data");
+    fs::create_directories(root.Path() + "/run");
+    fs::permissions(root.Path() + "/run", fs::perms::owner_all);
     {
         std::ofstream settings(root.Path() + "/config/CoolTrayIcon/TALVEN.ini");
         settings << "[General]\nOpenFile0=" << exchange << "\nStartHidden=0\n";
@@ -243,7 +245,7 @@ TEST(IdleTick, OneExistenceTestOfTheFlagFileAndNoFileOpened)
     const std::string log = root.Path() + "/trace.log";
     TracedProgram program(log,
                           {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + root.Path() + "/config",
-                           "XDG_DATA_HOME=" + root.Path() + "/data"},
+                           "XDG_DATA_HOME=" + root.Path() + "/data", "XDG_RUNTIME_DIR=" + root.Path() + "/run"},
                           root.Path() + "/strace.err");
     ASSERT_TRUE(program.Started());
 

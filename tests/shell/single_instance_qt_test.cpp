@@ -75,9 +75,10 @@ mode_t ModeOf(const std::string& path)
 
 class SingleInstanceTest : public ::testing::Test {
 protected:
-    // No runtime folder of the user's own: the lock goes to the profile's data folder.
-    RuntimeFolderSetting runtime{std::nullopt};
     TempProfile profile;
+    // No runtime folder of the user's own (the profile's is taken back): the lock goes to the
+    // profile's data folder.
+    RuntimeFolderSetting runtime{std::nullopt};
 };
 
 TEST_F(SingleInstanceTest, SecondStartOnAProfileAsksTheFirstToShowItself)
@@ -161,7 +162,7 @@ TEST_F(SingleInstanceTest, LockAndSocketAreTheUsersAlone)
 
 TEST_F(SingleInstanceTest, RuntimeFolderOfTheUsersOwnIsUsed)
 {
-    const std::string own = profile.Root().toStdString() + "/run";
+    const std::string own = profile.Root().toStdString() + "/own-run";
     ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
     const RuntimeFolderSetting setting(own);
     const SingleInstance first(profile.SettingsFile());

@@ -23,6 +23,21 @@ std::string VariantToText(const Variant& value)
     return std::visit(Visitor{}, value);
 }
 
+std::optional<double> TextAsNumber(const std::string& text)
+{
+    // from_chars, unlike strtod, does not depend on the process locale that Qt sets.
+    const std::size_t begin = text.find_first_not_of(' ');
+    if (begin == std::string::npos)
+        return std::nullopt;
+    const char* first = text.data() + begin;
+    const char* last = text.data() + text.find_last_not_of(' ') + 1;
+    double number = 0;
+    const auto [stop, error] = std::from_chars(first, last, number);
+    if (error != std::errc() || stop != last)
+        return std::nullopt;
+    return number;
+}
+
 bool VariantEqualsZero(const Variant& value)
 {
     struct Visitor {
@@ -31,16 +46,8 @@ bool VariantEqualsZero(const Variant& value)
         bool operator()(NullValue) const { return false; }
         bool operator()(const std::string& s) const
         {
-            // from_chars, unlike strtod, does not depend on the process locale that Qt sets.
-            const std::size_t begin = s.find_first_not_of(' ');
-            if (begin != std::string::npos) {
-                const char* first = s.data() + begin;
-                const char* last = s.data() + s.find_last_not_of(' ') + 1;
-                double number = 0;
-                const auto [stop, error] = std::from_chars(first, last, number);
-                if (error == std::errc() && stop == last)
-                    return number == 0.0;
-            }
+            if (const std::optional<double> number = TextAsNumber(s))
+                return *number == 0.0;
             throw Error("Could not convert variant of type (String) into type (Double)");
         }
     };

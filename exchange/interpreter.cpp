@@ -34,10 +34,15 @@ void DocumentClosed(ProgramState& state)
         state.Events->DocumentClosed();
 }
 
-// The printer's last error code as text, empty when it is 0; kept as a number for the batch's record.
+// The printer's last error code as text, empty when it is 0; kept as a number for the batch's record,
+// -1 when the printer gave a text that is no number (shown as it came).
 std::string LastError(ProgramState& state)
 {
     const Variant code = state.PrinterDriver.Get("IdLastErr");
+    if (const auto* text = std::get_if<std::string>(&code); text && text->find_first_not_of(' ') != std::string::npos && !TextAsNumber(*text)) {
+        state.PrinterError = -1;
+        return *text;
+    }
     if (VariantEqualsZero(code)) {
         state.PrinterError = 0;
         return {};

@@ -177,7 +177,7 @@ void PosixSerialLine::Release()
         ::flock(fd_, LOCK_UN);
     ::close(fd_);
     fd_ = -1;
-    exclusive_ = ::ioctl(fd_, TIOCEXCL) == 0;
+    exclusive_ = false;
     locked_ = false;
     modemLines_ = false;
 }

@@ -164,6 +164,26 @@ TEST_F(Interpreter, ShiftRefusedStopsTheBatch)
     EXPECT_TRUE(state.BatchStop);
 }
 
+// A code that is no number is the printer's answer all the same: shown as it came, never lost to a
+// conversion error, and kept as -1 where the batch's record wants a number.
+TEST_F(Interpreter, APrinterCodeThatIsNoNumberIsShownAsGiven)
+{
+    Write("beg-prn.fl", "");
+    factory.script->results["IdLastErr"] = {std::string("E5")};
+    Run("S;1;a;b;c;d;e;f;g");
+    EXPECT_TRUE(state.BatchStop);
+    EXPECT_EQ(state.StopMessage, "Принтер не открыл смену, код ошибки E5");
+    EXPECT_EQ(state.PrinterError, -1);
+
+    factory.script->results["IdLastErr"] = {std::string(" 0 "), std::string("E7")};
+    state.BatchStop = false;
+    Write("beg-prn.fl", "");
+    Run("S;1;a;b;c;d;e;f;g");
+    ASSERT_FALSE(state.BatchStop);
+    EXPECT_EQ(ErrorOf([&] { Run("T;1;a;b"); }), "Принтер не закрыл чек, код ошибки E7");
+    EXPECT_EQ(state.PrinterError, -1);
+}
+
 TEST_F(Interpreter, PrinterNotFoundEndsTheLineQuietly)
 {
     session.detectResult = false;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -18,6 +19,10 @@ using Variant = std::variant<std::monostate, std::int32_t, std::string, NullValu
 // A text result stays text, a number is written in decimal, empty gives empty text; null fails with
 // "Could not convert variant of type (Null) into type (String)".
 std::string VariantToText(const Variant& value);
+
+// A text read as a late-bound comparison reads it: a decimal number with a point, blanks around it
+// allowed; nothing when it is none.
+std::optional<double> TextAsNumber(const std::string& text);
 
 // A result compared with 0 as late-bound comparisons do: empty counts as 0, null is unequal, a text
 // is read as a number and fails with "Could not convert variant of type (String) into type (Double)"

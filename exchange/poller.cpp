@@ -1,13 +1,13 @@
 #include "exchange/poller.h"
 
 #include "base/error.h"
+#include "base/message_text.h"
 #include "base/path_separator.h"
-#include "exchange/batch_journal.h"
-#include "exchange/batch_report.h"
+#include "batch/batch_journal.h"
+#include "batch/batch_report.h"
+#include "batch/sha256.h"
 #include "exchange/command_record.h"
 #include "exchange/exchange_trust.h"
-#include "exchange/message_text.h"
-#include "exchange/sha256.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "shell/command_line.h"
 
-#include "exchange/batch_history.h"
+#include "batch/batch_history.h"
 
 #include <algorithm>
 #include <exception>

@@ -2,7 +2,7 @@
 
 #include "base/wide_text_win32.h"
 #include "base/windows_win32.h"
-#include "exchange/batch_history.h"
+#include "batch/batch_history.h"
 #include "shell/command_line.h"
 
 #include <shellapi.h>

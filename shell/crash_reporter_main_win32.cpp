@@ -3,7 +3,7 @@
 // history, as a failed batch would be, and tells the user that TALVEN has ended.
 #include "base/user_folders.h"
 #include "base/wide_text_win32.h"
-#include "exchange/batch_history.h"
+#include "batch/batch_history.h"
 
 #include "base/windows_win32.h"
 #include <shellapi.h>

@@ -1,6 +1,6 @@
 #include "shell/error_box_text.h"
 
-#include "exchange/message_text.h"
+#include "base/message_text.h"
 
 namespace talven {
 

@@ -1,9 +1,9 @@
 #include "shell/form1_rules.h"
 
 #include "base/local_time.h"
-#include "exchange/batch_history.h"
-#include "exchange/batch_journal.h"
-#include "exchange/batch_recovery.h"
+#include "batch/batch_history.h"
+#include "batch/batch_journal.h"
+#include "batch/batch_recovery.h"
 #include "exchange/conversions.h"
 #include "exchange/interpreter.h"
 #include "exchange/poller.h"

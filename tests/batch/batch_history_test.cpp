@@ -1,7 +1,7 @@
 // The history of batches: whole lines appended, torn lines skipped, the newest kept when trimmed; and
 // the digest that names the CommandFile a batch ran.
-#include "exchange/batch_history.h"
-#include "exchange/sha256.h"
+#include "batch/batch_history.h"
+#include "batch/sha256.h"
 #include "tests/batch/batch_test_support.h"
 
 #include <gmock/gmock.h>

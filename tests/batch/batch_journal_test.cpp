@@ -1,8 +1,8 @@
 // The batch journal: a batch cut at any point gets exactly one answer at the next start, and a record
 // torn by the cut is recognised and ignored.
-#include "exchange/batch_history.h"
-#include "exchange/batch_journal.h"
-#include "exchange/batch_recovery.h"
+#include "batch/batch_history.h"
+#include "batch/batch_journal.h"
+#include "batch/batch_recovery.h"
 #include "tests/batch/batch_test_support.h"
 
 #include <gmock/gmock.h>

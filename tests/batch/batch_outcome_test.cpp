@@ -1,9 +1,9 @@
 // What a batch leaves for its writer and for the person who looks back: the result file, the
 // history, the line on standard error.
-#include "exchange/batch_history.h"
-#include "exchange/sha256.h"
+#include "base/cp1251.h"
+#include "batch/batch_history.h"
+#include "batch/sha256.h"
 #include "tests/batch/batch_test_support.h"
-#include "exchange/cp1251.h"
 
 #include <gmock/gmock.h>
 

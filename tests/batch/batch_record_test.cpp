@@ -1,7 +1,7 @@
 // The answer's exact text: times under fixed time zones, every key of the result file, the history
 // line, and the UTF-8 reader's limits.
-#include "exchange/batch_record.h"
-#include "exchange/message_text.h"
+#include "base/message_text.h"
+#include "batch/batch_record.h"
 #include "exchange/utf8_text.h"
 
 #include <gtest/gtest.h>

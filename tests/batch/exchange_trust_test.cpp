@@ -2,8 +2,8 @@
 // write are refused before a line runs; the account the shop names for its writer is let through.
 // Each case runs as the superuser (CI) and as a shop's user: a second account is "nobody" for the
 // superuser, and for a shop's user the check is told that TALVEN runs as an account other than its own.
+#include "batch/sha256.h"
 #include "exchange/exchange_trust.h"
-#include "exchange/sha256.h"
 #include "tests/batch/batch_test_support.h"
 #include "tests/support/error_of.h"
 

@@ -1,7 +1,7 @@
 // The order of the system calls that make a replacement durable: the data reaches the disk (fsync)
 // before the name points at it (rename); a power cut between the two must not leave an empty file
 // under the name. The test program's own fsync and rename stand in front of the C library's.
-#include "exchange/durable_file.h"
+#include "batch/durable_file.h"
 
 #include <gtest/gtest.h>
 

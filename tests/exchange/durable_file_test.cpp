@@ -1,6 +1,6 @@
 // The files that must survive a kill whole, on either platform: a replacement over an existing file,
 // the folders above a file from the root (a drive's root on Windows), the end of a file read alone.
-#include "exchange/durable_file.h"
+#include "batch/durable_file.h"
 
 #include <gtest/gtest.h>
 

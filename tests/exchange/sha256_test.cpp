@@ -1,5 +1,5 @@
 // The command file's hash, through nettle on Linux and BCrypt on Windows: FIPS 180-4's examples.
-#include "exchange/sha256.h"
+#include "batch/sha256.h"
 
 #include <gtest/gtest.h>
 

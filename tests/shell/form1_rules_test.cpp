@@ -1,9 +1,9 @@
 // The form's rules over a recording view: no toolkit, no widget.
 #include "base/error.h"
+#include "batch/batch_journal.h"
 #include "printer/driver_printer_session.h"
 #include "shell/form1_rules.h"
 #include "tests/shell/memory_medium.h"
-#include "exchange/batch_journal.h"
 #include "tests/support/recording_driver.h"
 #ifndef _WIN32
 #include "tests/support/temp_folder.h"

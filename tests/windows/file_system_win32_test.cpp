@@ -1,7 +1,7 @@
+#include "base/file_system.h"
 #include "exchange/command_file.h"
 #include "exchange/exchange_trust.h"
 #include "exchange/exchange_trust_win32.h"
-#include "exchange/file_system.h"
 #include "tests/support/error_of.h"
 #include "tests/windows/temp_folder_win32.h"
 

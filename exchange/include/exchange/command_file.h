@@ -1,7 +1,7 @@
 #pragma once
 
-#include "exchange/cp1251.h"
-#include "exchange/file_system.h"
+#include "base/cp1251.h"
+#include "base/file_system.h"
 
 #include <cstddef>
 #include <string>

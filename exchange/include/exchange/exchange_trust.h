@@ -1,6 +1,6 @@
 #pragma once
 
-#include "exchange/file_system.h"
+#include "base/file_system.h"
 
 #include <cstdint>
 #include <string>

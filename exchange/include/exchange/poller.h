@@ -1,7 +1,8 @@
 #pragma once
 
+#include "base/file_system.h" // IsRegularFile, for the poller's callers
+#include "batch/answer_options.h"
 #include "exchange/command_file.h"
-#include "exchange/file_system.h" // IsRegularFile, for the poller's callers
 #include "exchange/program_state.h"
 
 #include <functional>
@@ -9,19 +10,10 @@
 
 namespace talven {
 
-inline constexpr const char* FlagFileName = "beg-prn.fl";
-inline constexpr const char* CommandFileName = "Check.inp";
-inline constexpr const char* ResultFileName = "Check.out";
-
-// What the shell's settings ask of every batch.
-struct BatchOptions {
-    bool writeResultFile = false; // the outcome as ResultFileName in the exchange folder
+// What the shell's settings ask of every batch: where its outcome is told, and how it is read.
+struct BatchOptions : AnswerOptions {
     CommandFileEncoding encoding = CommandFileEncoding::Cp1251; // for files without a byte order mark
-    std::string historyPath;      // the history file; empty keeps none
-    bool reportToStandardError = false; // the outcome as one line on standard error
     std::string writerAccount;    // an account besides the user's whose exchange files are run
-    std::string journalPath;      // the batch journal; empty keeps none
-    bool writeSystemLog = false;  // the outcome also to the system's log
     // Checks one line by the rules it runs with, before the first line of the batch runs; none when empty.
     std::function<void(const std::string& line)> checkCommandLine;
 };

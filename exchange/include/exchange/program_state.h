@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/automation.h"
-#include "exchange/file_system.h"
+#include "base/file_system.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,12 +1,13 @@
-#include "exchange/batch_recovery.h"
+#include "batch/batch_recovery.h"
 
 #include "base/error.h"
+#include "base/file_system.h"
+#include "base/message_text.h"
 #include "base/path_separator.h"
-#include "exchange/batch_history.h"
-#include "exchange/batch_journal.h"
-#include "exchange/batch_report.h"
-#include "exchange/durable_file.h"
-#include "exchange/message_text.h"
+#include "batch/batch_history.h"
+#include "batch/batch_journal.h"
+#include "batch/batch_report.h"
+#include "batch/durable_file.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -17,7 +18,7 @@ namespace {
 
 constexpr const char* InterruptedMessage = "Пакет прерван: TALVEN был остановлен до конца пакета";
 
-bool AlreadyInHistory(const BatchOptions& options, const BatchRecord& record)
+bool AlreadyInHistory(const AnswerOptions& options, const BatchRecord& record)
 {
     if (options.historyPath.empty())
         return false;
@@ -36,7 +37,7 @@ std::string UserMessage(const BatchRecord& record)
 
 } // namespace
 
-std::string RecoverJournalledBatch(const BatchOptions& options)
+std::string RecoverJournalledBatch(const AnswerOptions& options)
 {
     if (options.journalPath.empty())
         return {};

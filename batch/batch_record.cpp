@@ -1,7 +1,7 @@
-#include "exchange/batch_record.h"
+#include "batch/batch_record.h"
 
 #include "base/local_time.h"
-#include "exchange/message_text.h"
+#include "base/message_text.h"
 
 #include <cstdio>
 #include <cstdlib>

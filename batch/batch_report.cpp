@@ -1,10 +1,11 @@
-#include "exchange/batch_report.h"
+#include "batch/batch_report.h"
 
+#include "base/cp1251.h"
 #include "base/error.h"
-#include "exchange/batch_history.h"
-#include "exchange/cp1251.h"
-#include "exchange/durable_file.h"
-#include "exchange/system_log.h"
+#include "base/file_system.h"
+#include "batch/batch_history.h"
+#include "batch/durable_file.h"
+#include "batch/system_log.h"
 
 #include <cstdio>
 
@@ -20,7 +21,7 @@ void ToStandardError(const std::string& line)
 
 } // namespace
 
-BatchReport::BatchReport(const BatchOptions& options, std::string resultPath, bool told, bool keepPrevious,
+BatchReport::BatchReport(const AnswerOptions& options, std::string resultPath, bool told, bool keepPrevious,
                          unsigned resultMode)
     : options_(options), resultPath_(std::move(resultPath)), told_(told), resultMode_(resultMode)
 {
@@ -39,7 +40,7 @@ std::vector<std::string> BatchReport::End(const BatchRecord& record) const
     return failures;
 }
 
-std::vector<std::string> TellOutcome(const BatchOptions& options, const BatchRecord& record,
+std::vector<std::string> TellOutcome(const AnswerOptions& options, const BatchRecord& record,
                                      const std::string& resultPath, unsigned resultMode)
 {
     std::vector<std::string> failures;

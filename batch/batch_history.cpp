@@ -1,8 +1,8 @@
-#include "exchange/batch_history.h"
+#include "batch/batch_history.h"
 
 #include "base/path_separator.h"
 #include "base/user_folders.h"
-#include "exchange/durable_file.h"
+#include "batch/durable_file.h"
 
 #include <algorithm>
 #include <string_view>

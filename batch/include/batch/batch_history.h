@@ -1,6 +1,6 @@
 #pragma once
 
-#include "exchange/batch_record.h"
+#include "batch/batch_record.h"
 
 #include <cstddef>
 #include <cstdint>

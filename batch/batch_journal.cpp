@@ -1,4 +1,4 @@
-#include "exchange/batch_journal.h"
+#include "batch/batch_journal.h"
 
 #include "base/path_separator.h"
 #include "base/user_folders.h"

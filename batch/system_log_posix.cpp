@@ -1,4 +1,4 @@
-#include "exchange/system_log.h"
+#include "batch/system_log.h"
 
 #include <syslog.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "exchange/poller.h"
+#include "batch/answer_options.h"
 
 #include <string>
 
@@ -11,7 +11,7 @@ namespace talven {
 // it closed and whether it left one open; one that ended but was not told is told as it ended. The
 // outcome goes where the options say (the result file only while the writer has announced no newer
 // batch), then the journal is emptied. Gives what the user must be told: empty when nothing.
-std::string RecoverJournalledBatch(const BatchOptions& options);
+std::string RecoverJournalledBatch(const AnswerOptions& options);
 
 // Removes the temporary result files a kill left in the exchange folder.
 void RemoveLeftoverResultFiles(const std::string& folder);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "exchange/batch_record.h"
-#include "exchange/durable_file.h"
-#include "exchange/file_system.h"
+#include "base/file_system.h"
+#include "batch/batch_record.h"
+#include "batch/durable_file.h"
 
 #include <cstddef>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "exchange/durable_file.h"
+#include "batch/durable_file.h"
 
 #include "base/descriptor_posix.h"
 #include "base/error.h"

@@ -1,4 +1,4 @@
-#include "exchange/message_text.h"
+#include "base/message_text.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "exchange/file_system.h"
+#include "base/file_system.h"
 
 #include "base/error.h"
 

@@ -1,4 +1,4 @@
-#include "exchange/system_log.h"
+#include "batch/system_log.h"
 
 #include "base/wide_text_win32.h"
 #include "base/windows_win32.h"

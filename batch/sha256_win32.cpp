@@ -1,4 +1,4 @@
-#include "exchange/sha256.h"
+#include "batch/sha256.h"
 
 #include "base/error.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "exchange/batch_record.h"
-#include "exchange/poller.h"
+#include "batch/answer_options.h"
+#include "batch/batch_record.h"
 
 #include <string>
 #include <vector>
@@ -17,7 +17,7 @@ public:
     // keeps the previous result leaves it until its own replaces it. The result file takes the read
     // bits given (those of the CommandFile: the writer reads it as it reads its own file, and no one
     // else).
-    BatchReport(const BatchOptions& options, std::string resultPath, bool told, bool keepPrevious = false,
+    BatchReport(const AnswerOptions& options, std::string resultPath, bool told, bool keepPrevious = false,
                 unsigned resultMode = 0600);
 
     // Tells the outcome everywhere; gives what could not be written, each place's error, so that it
@@ -25,7 +25,7 @@ public:
     std::vector<std::string> End(const BatchRecord& record) const;
 
 private:
-    const BatchOptions& options_;
+    const AnswerOptions& options_;
     std::string resultPath_;
     bool told_;
     unsigned resultMode_;
@@ -34,7 +34,7 @@ private:
 // Tells the outcome in every place the options ask: first the result file at resultPath (none when
 // empty) with the read bits given, then standard error, the system's log and the history; gives what
 // could not be written.
-std::vector<std::string> TellOutcome(const BatchOptions& options, const BatchRecord& record,
+std::vector<std::string> TellOutcome(const AnswerOptions& options, const BatchRecord& record,
                                      const std::string& resultPath, unsigned resultMode);
 
 // Says that the outcome could not be written, and what the outcome was, so that the writer's user

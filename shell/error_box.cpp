@@ -1,7 +1,9 @@
 #include "shell/error_box.h"
 
+#include "base/error.h"
 #include "shell/error_box_text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace talven {
@@ -22,7 +24,12 @@ void StandardErrorBox::ShowErrorBox(const std::string& message)
     const std::string text = ErrorBoxText(message);
     WriteErrorLine(text);
     if (open_) {
-        pending_ = text;
+        if (std::find(waiting_.begin(), waiting_.end(), text) != waiting_.end())
+            return;
+        if (waiting_.size() < MaxWaitingBoxes)
+            waiting_.push_back(text);
+        else
+            ++untold_;
         return;
     }
     open_ = true;
@@ -31,10 +38,17 @@ void StandardErrorBox::ShowErrorBox(const std::string& message)
         ~Closed() { open = false; }
     } closed{open_};
     ShowModalBox("TALVEN", text);
-    while (pending_) {
-        const std::string pending = *pending_;
-        pending_.reset();
-        ShowModalBox("TALVEN", pending);
+    while (!waiting_.empty() || untold_ > 0) {
+        std::string next;
+        if (!waiting_.empty()) {
+            next = std::move(waiting_.front());
+            waiting_.pop_front();
+        } else {
+            next = ErrorBoxText(FormatMessage("Ещё сообщений об ошибках, не показанных отдельно: %s",
+                                              std::to_string(untold_)));
+            untold_ = 0;
+        }
+        ShowModalBox("TALVEN", next);
     }
 }
 

@@ -65,11 +65,43 @@ TEST(TalvenApplicationTest, NoSecondBoxWhileOneIsOpen)
     ASSERT_TRUE(WaitUntil([&] { return !watcher.texts.empty() && !App().ErrorBoxOpen(); }));
     EXPECT_EQ(boxesSeenTogether, 1);
 
-    // Once the box is closed, the latest error that came under it shows, then the next error again.
-    ASSERT_TRUE(WaitUntil([&] { return watcher.texts.size() == 2 && !App().ErrorBoxOpen(); }));
-    PostFailure(&context, "fourth");
+    // Once the box is closed, every error that came under it shows in turn, then the next error again.
     ASSERT_TRUE(WaitUntil([&] { return watcher.texts.size() == 3 && !App().ErrorBoxOpen(); }));
-    EXPECT_EQ(watcher.texts, (std::vector<QString>{"first.", "third.", "fourth."}));
+    PostFailure(&context, "fourth");
+    ASSERT_TRUE(WaitUntil([&] { return watcher.texts.size() == 4 && !App().ErrorBoxOpen(); }));
+    EXPECT_EQ(watcher.texts, (std::vector<QString>{"first.", "second.", "third.", "fourth."}));
+}
+
+// An error repeated at every tick under an open box waits once; a flood of different ones ends in
+// one box that counts the rest.
+TEST(TalvenApplicationTest, ErrorsUnderABoxWaitOnceEachAndAFloodIsCounted)
+{
+    QObject context;
+    const std::size_t flood = StandardErrorBox::MaxWaitingBoxes + 5;
+    bool posted = false;
+    BoxWatcher watcher([&](QMessageBox* box) {
+        if (watcher.texts.size() == 1) {
+            for (int i = 0; i < 3; ++i)
+                PostFailure(&context, "again");
+            for (std::size_t i = 0; i < flood; ++i)
+                PostFailure(&context, "batch " + std::to_string(i));
+            QMetaObject::invokeMethod(&context, [&] { posted = true; }, Qt::QueuedConnection);
+            WaitUntil([&] { return posted; });
+        }
+        BoxWatcher::Dismiss(box);
+    });
+    ::testing::internal::CaptureStderr();
+    PostFailure(&context, "first");
+    const std::size_t shown = 1 + StandardErrorBox::MaxWaitingBoxes + 1;
+    ASSERT_TRUE(WaitUntil([&] { return watcher.texts.size() == shown && !App().ErrorBoxOpen(); }))
+        << watcher.texts.size();
+    const std::string errorStream = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(watcher.texts[1], "again.");
+    EXPECT_EQ(watcher.texts[2], "batch 0.");
+    EXPECT_EQ(watcher.texts[shown - 2], QString("batch %1.").arg(StandardErrorBox::MaxWaitingBoxes - 2));
+    EXPECT_EQ(watcher.texts.back(), "Ещё сообщений об ошибках, не показанных отдельно: 6.");
+    // Every one of them reached the error stream.
+    EXPECT_NE(errorStream.find("TALVEN error: batch " + std::to_string(flood - 1) + ".\n"), std::string::npos);
 }
 
 TEST(TalvenApplicationTest, ErrorThatEscapesAHandlerIsStillShown)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <optional>
+#include <cstddef>
+#include <deque>
 #include <string>
 
 namespace talven {
@@ -16,10 +17,13 @@ public:
 // The box's rules for every toolkit: each error also goes to the standard error stream, one line
 // each, for whoever runs the program unattended. The event loop runs on under the box, so ticks keep
 // arriving; while one box is open, further errors open none (an error that repeats at every tick
-// would otherwise stack a box a second). The latest of them is shown once the box is closed, so
-// that a failure that happened under it is not lost.
+// would otherwise stack a box a second). They wait, in order, and each is shown once the box before
+// it is closed, so that no failure that happened under a box is lost; a text already waiting is not
+// queued again. Past MaxWaitingBoxes, the rest are counted and told in one last box.
 class StandardErrorBox : public ErrorBox {
 public:
+    static constexpr std::size_t MaxWaitingBoxes = 100;
+
     void ShowErrorBox(const std::string& message) override;
     bool ErrorBoxOpen() const { return open_; }
 
@@ -29,7 +33,8 @@ protected:
 
 private:
     bool open_ = false;
-    std::optional<std::string> pending_;
+    std::deque<std::string> waiting_;
+    std::size_t untold_ = 0; // errors past the waiting ones
 };
 
 // The line written to the standard error stream for a shown error.

@@ -14,6 +14,24 @@ namespace {
 
 std::string Trim(const std::string& text) { return std::string(Trimmed(text, " \t\r")); }
 
+// A value as INI readers take it: a ";" or "#" after a blank begins a comment, which is no part of
+// the value; a value in double quotes keeps everything between them (a comment may follow).
+std::string ValueOf(const std::string& text)
+{
+    std::string value = Trim(text);
+    if (value.size() >= 2 && value.front() == '"') {
+        const std::size_t closing = value.find('"', 1);
+        const std::string rest = closing == std::string::npos ? "x" : Trim(value.substr(closing + 1));
+        if (rest.empty() || rest.front() == ';' || rest.front() == '#')
+            return value.substr(1, closing - 1);
+    }
+    for (std::size_t at = 1; at < text.size(); ++at) {
+        if ((text[at] == ';' || text[at] == '#') && (text[at - 1] == ' ' || text[at - 1] == '\t'))
+            return Trim(text.substr(0, at));
+    }
+    return value;
+}
+
 } // namespace
 
 IniFile IniFile::Load(const std::string& path)
@@ -60,10 +78,7 @@ IniFile IniFile::Parse(const std::string& text, const std::string& path)
         if (equals == std::string::npos || equals == 0 || file.sections_.empty())
             throw std::runtime_error(path + ", строка " + std::to_string(number) +
                                      ": ожидается [раздел] или ключ=значение");
-        std::string value = Trim(line.substr(equals + 1));
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-            value = value.substr(1, value.size() - 2);
-        file.sections_.back().second.push_back({Trim(line.substr(0, equals)), value});
+        file.sections_.back().second.push_back({Trim(line.substr(0, equals)), ValueOf(line.substr(equals + 1))});
     }
     return file;
 }

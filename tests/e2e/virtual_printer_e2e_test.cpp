@@ -68,6 +68,34 @@ bool AllSucceeded(const QList<QJsonObject>& journal)
     return ::testing::AssertionSuccess();
 }
 
+// docs/virtual-printer.md's settings example, pasted into emulator.ini as it stands: the sample receipt
+// and a Z report (which needs the access code) print with its heading, and no comment reaches the roll.
+TEST_F(VirtualPrinterTest, TheDocumentedSettingsPastedAsTheyStandPrintTheSampleReceipt)
+{
+    const QString document = QString::fromUtf8(ReadFile(TALVEN_SOURCE_DIR "/docs/virtual-printer.md"));
+    const qsizetype begin = document.indexOf("```ini\n[Printer]\n");
+    ASSERT_GE(begin, 0) << "no settings example in docs/virtual-printer.md";
+    const qsizetype body = document.indexOf('\n', begin) + 1;
+    const QString example = document.mid(body, document.indexOf("```", body) - body);
+    ASSERT_TRUE(example.contains("; ")) << "the example carries no comment to try";
+    ASSERT_TRUE(harness.WriteEmulatorSettings(example.toUtf8()));
+
+    harness.Store("OpenFile0", harness.Exchange());
+    const int port = harness.StartVirtualLine();
+    ASSERT_GE(port, 0) << harness.Trouble().toStdString();
+    harness.Store("portNumber", port);
+    ASSERT_TRUE(harness.Start());
+    ASSERT_TRUE(harness.DropBatch(ReadFile(TALVEN_SOURCE_DIR "/emulator/samples/Check.inp") + "Z;1;3\r\n"));
+    ASSERT_TRUE(harness.Await([&] { return harness.Roll().contains("Z-ОТЧЕТ") || !harness.Boxes().isEmpty(); }))
+        << harness.Errors().toStdString();
+    EXPECT_TRUE(harness.Boxes().isEmpty()) << harness.Boxes().toStdString();
+    const QString roll = harness.Roll();
+    EXPECT_TRUE(AllSucceeded(harness.Journal())) << Describe(harness.Journal());
+    EXPECT_TRUE(roll.contains("ИТОГ")) << roll.toStdString();
+    EXPECT_TRUE(roll.contains("ВИРТУАЛЬНЫЙ ФИСКАЛЬНЫЙ ПРИНТЕР\n")) << roll.toStdString();
+    EXPECT_FALSE(roll.contains("; ")) << roll.toStdString();
+}
+
 TEST_F(VirtualPrinterTest, ASalesReceiptTakesTheRoadOfOneReceipt)
 {
     Run("S;1;Хлеб ржаной;2;45.50;шт;1;1;4601234567890\r\n"

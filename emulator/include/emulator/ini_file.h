@@ -10,8 +10,9 @@ namespace talven::emulator {
 
 // A settings file in INI form: "[section]" headers, "key=value" lines, blank lines and lines starting
 // with ";" or "#". Section and key names compare without regard to ASCII letter case. A value is the
-// text after the first "=", blanks around it removed, and one pair of enclosing double quotes removed;
-// nothing else is interpreted, so a value may hold commas, "=" and Cyrillic text.
+// text after the first "=", blanks around it removed, up to a ";" or "#" that follows a blank (a
+// comment, as INI readers take it); a value in double quotes is what stands between them. Nothing else
+// is interpreted, so a value may hold commas, "=", a ";" that follows no blank, and Cyrillic text.
 class IniFile {
 public:
     // A settings file holds a few dozen short lines; a larger one is refused unread.

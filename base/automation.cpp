@@ -155,4 +155,10 @@ std::string CreationFailureMessage(const std::string& reason, const std::string&
     return DriverExceptionMessage(reason) + ", ProgID: \"" + progId + "\"";
 }
 
+std::string DriverNotFoundMessage(const std::string& progId, const std::string& where, const std::string& systemText)
+{
+    return "Не найден драйвер кассы \"" + progId + "\"" + (where.empty() ? "" : ": " + where) + " (" +
+           CreationFailureMessage(systemText, progId) + ")";
+}
+
 } // namespace talven

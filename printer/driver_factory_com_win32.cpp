@@ -254,6 +254,9 @@ std::shared_ptr<DispatchObject> ComDriverFactory::Create(const std::string& prog
     const std::wstring wide = WideFromUtf8(progId);
     CLSID classId{};
     HRESULT status = CLSIDFromProgID(wide.c_str(), &classId);
+    if (status == CO_E_CLASSSTRING)
+        throw Error(DriverNotFoundMessage(progId, "он не зарегистрирован (HKEY_CLASSES_ROOT\\" + progId + ")",
+                                          ComStatusText(status)));
     if (FAILED(status))
         throw Error(CreationFailureMessage(ComStatusText(status), progId));
     IDispatch* dispatch = nullptr;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -297,12 +298,16 @@ std::vector<std::string> DriverLoader::DefaultFolders(const std::string& executa
 
 std::shared_ptr<DispatchObject> DriverLoader::Create(const std::string& progId)
 {
+    std::string looked;
     if (UsableProgId(progId)) {
         for (const std::string& folder : folders_) {
             const std::string path = folder + "/" + progId + ".so";
             struct stat info {};
-            if (stat(path.c_str(), &info) != 0)
+            if (stat(path.c_str(), &info) != 0) {
+                looked += (looked.empty() ? "нет файла " : " и файла ") +
+                          std::filesystem::path(path).lexically_normal().string();
                 continue;
+            }
             std::shared_ptr<DriverLibrary> library = Load(path, progId);
             talven_object* object = library->create();
             if (!object)
@@ -310,7 +315,7 @@ std::shared_ptr<DispatchObject> DriverLoader::Create(const std::string& progId)
             return std::make_shared<DriverObject>(std::move(library), object);
         }
     }
-    throw Error(CreationFailureMessage("Invalid class string", progId));
+    throw Error(DriverNotFoundMessage(progId, looked, "Invalid class string"));
 }
 
 } // namespace talven

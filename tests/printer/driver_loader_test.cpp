@@ -20,7 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string NotFound = "Invalid class string, ProgID: \"VELDRIX.TALVEN\"";
 
 std::string CreationError(DriverLoader& loader, const std::string& progId = "VELDRIX.TALVEN")
 {
@@ -109,15 +108,25 @@ TEST_F(DriverLoaderTest, TheFirstFolderHoldingTheLibraryIsUsed)
 
 TEST_F(DriverLoaderTest, ProgIdNamingNoLibraryInTheFoldersIsNotFound)
 {
-    DriverLoader loader = Loader();
-    EXPECT_EQ(CreationError(loader), NotFound);
+    // What was looked for and where, in the interface's language, then the system's own text.
+    DriverLoader loader = DriverLoader({userFolder.string(), (root / "prefix/bin/../lib/talven/drivers").string()});
+    EXPECT_EQ(CreationError(loader), "Не найден драйвер кассы \"VELDRIX.TALVEN\": нет файла " +
+                                         (userFolder / "VELDRIX.TALVEN.so").string() + " и файла " +
+                                         (installFolder / "VELDRIX.TALVEN.so").string() +
+                                         " (Invalid class string, ProgID: \"VELDRIX.TALVEN\")");
 
     Install(userFolder);
     fs::create_directories(userFolder / "sub");
     Install(userFolder / "sub");
-    for (const std::string progId : {"OTHER.PROGID", "", ".", "..", "sub/VELDRIX.TALVEN", "../drivers/VELDRIX.TALVEN"}) {
+    EXPECT_EQ(CreationError(loader, "OTHER.PROGID"),
+              "Не найден драйвер кассы \"OTHER.PROGID\": нет файла " + (userFolder / "OTHER.PROGID.so").string() +
+                  " и файла " + (installFolder / "OTHER.PROGID.so").string() +
+                  " (Invalid class string, ProgID: \"OTHER.PROGID\")");
+    // A ProgID that could only name a file outside the driver folders is looked for nowhere.
+    for (const std::string progId : {"", ".", "..", "sub/VELDRIX.TALVEN", "../drivers/VELDRIX.TALVEN"}) {
         SCOPED_TRACE(progId);
-        EXPECT_EQ(CreationError(loader, progId), "Invalid class string, ProgID: \"" + progId + "\"");
+        EXPECT_EQ(CreationError(loader, progId),
+                  "Не найден драйвер кассы \"" + progId + "\" (Invalid class string, ProgID: \"" + progId + "\")");
     }
 }
 

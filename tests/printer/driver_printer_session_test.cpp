@@ -144,7 +144,9 @@ TEST_F(PrinterSessionTest, DriverThatCannotBeCreatedLeavesThePreviousObject)
 
     ASSERT_TRUE(DetectPrinter(real));
     fs::remove(folder / "VELDRIX.TALVEN.so");
-    EXPECT_EQ(ErrorOf([&] { DetectPrinter(real); }), "Invalid class string, ProgID: \"VELDRIX.TALVEN\"");
+    EXPECT_EQ(ErrorOf([&] { DetectPrinter(real); }), "Не найден драйвер кассы \"VELDRIX.TALVEN\": нет файла " +
+                                                        (folder / "VELDRIX.TALVEN.so").string() +
+                                                        " (Invalid class string, ProgID: \"VELDRIX.TALVEN\")");
     state.PrinterDriver.Call("CloseFP");
 
     std::ifstream file(journal);

@@ -164,9 +164,11 @@ TEST_F(ComDriver, EveryObjectIsReleased)
 TEST_F(ComDriver, UnregisteredProgIdFailsNamingIt)
 {
     // Windows' text for CO_E_CLASSSTRING; Wine has none and gives the number.
+    const std::string looked = "Не найден драйвер кассы \"Talven.NoSuchDriver\": он не зарегистрирован "
+                               "(HKEY_CLASSES_ROOT\\Talven.NoSuchDriver) (";
     EXPECT_THAT(ErrorOf([&] { factory.Create("Talven.NoSuchDriver"); }),
-                AnyOf(Eq("Invalid class string, ProgID: \"Talven.NoSuchDriver\""),
-                      Eq("OLE error 800401f3, ProgID: \"Talven.NoSuchDriver\"")));
+                AnyOf(Eq(looked + "Invalid class string, ProgID: \"Talven.NoSuchDriver\")"),
+                      Eq(looked + "OLE error 800401f3, ProgID: \"Talven.NoSuchDriver\")")));
 }
 
 TEST_F(ComDriver, MissingServerFailsNamingTheProgId)

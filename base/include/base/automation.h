@@ -100,4 +100,8 @@ std::string DriverExceptionMessage(const std::string& description); // trailing 
 std::string StatusCodeMessage(std::uint32_t code);                  // the system's text, else "OLE error %.8x"
 std::string CreationFailureMessage(const std::string& reason, const std::string& progId);
 
+// A driver found nowhere: says in the interface's language what was looked for and where, then the
+// creation failure as the system tells it.
+std::string DriverNotFoundMessage(const std::string& progId, const std::string& where, const std::string& systemText);
+
 } // namespace talven

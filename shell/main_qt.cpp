@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,10 @@ int main(int argc, char** argv)
         std::fputs(answer->output.c_str(), stdout);
         std::fputs(answer->errors.c_str(), stderr);
         return answer->exitStatus;
+    }
+    if (const std::optional<std::string> missing = talven::MissingDisplay()) {
+        std::fprintf(stderr, "%s\n", missing->c_str());
+        return 1;
     }
     talven::TerminationSignals termination;
     talven::SilenceKnownToolkitWarnings();

@@ -46,4 +46,25 @@ QTranslator* LoadToolkitTranslations(QCoreApplication& app, const QLocale& local
 
 void SilenceKnownToolkitWarnings() { qInstallMessageHandler(&WriteMessage); }
 
+std::optional<std::string> MissingDisplay()
+{
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    const char* asked = std::getenv("QT_QPA_PLATFORM");
+    const std::string platform = asked ? asked : "";
+    std::string unset;
+    if (platform.empty() && !set("DISPLAY") && !set("WAYLAND_DISPLAY"))
+        unset = "DISPLAY and WAYLAND_DISPLAY are";
+    else if (platform.rfind("xcb", 0) == 0 && !set("DISPLAY"))
+        unset = "DISPLAY is";
+    else if (platform.rfind("wayland", 0) == 0 && !set("WAYLAND_DISPLAY"))
+        unset = "WAYLAND_DISPLAY is";
+    if (unset.empty())
+        return std::nullopt;
+    return "TALVEN: no display to show its window on (" + unset +
+           " not set): start it in the user's desktop session, or with QT_QPA_PLATFORM=offscreen to run without a window";
+}
+
 } // namespace talven

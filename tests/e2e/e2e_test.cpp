@@ -67,6 +67,14 @@ TEST_F(ProgramTest, UnreadableStartChoiceEndsTheProgramWithStatusOne)
     EXPECT_TRUE(harness.Errors().contains("TALVEN error: Invalid data type for 'StartHidden'\n"));
 }
 
+// Started where no display is named (an ssh session, a service), it says so and ends with 1, having
+// created nothing; Qt alone would abort.
+TEST_F(ProgramTest, WithoutADisplayItSaysSoAndEndsWithStatusOne)
+{
+    EXPECT_EQ(harness.Ask({}).exitStatus, 1);
+    EXPECT_FALSE(QFileInfo::exists(harness.Config() + "/CoolTrayIcon/TALVEN.ini"));
+}
+
 TEST_F(ProgramTest, ErrorsOfARunningProgramAreShownAndItGoesOn)
 {
     harness.Store("portNumber", "abc");

@@ -8,6 +8,10 @@ namespace {
 // judge it; then it ends.
 constexpr int PassesAfterAnswer = 30;
 
+constexpr const char* NoPortChosenMessage =
+    "Не выбран COM-порт, на котором искать кассу: список портов пуст. Подключите кассу или отключите поиск "
+    "(ProbePort=0)";
+
 } // namespace
 
 void PumpingWait(std::uint32_t ms, WaitServices& wait, const std::function<bool()>& enough)
@@ -46,6 +50,15 @@ void PumpingWait(std::uint32_t ms, WaitServices& wait, const std::function<bool(
 
 bool ProbePort(ProgramState& state, PrinterDisplay& window, SerialPort& port, WaitServices& wait)
 {
+    // An empty port list leaves nothing to listen to: the batch stops saying so, not with the error
+    // of opening a port without a name.
+    if (window.PortName().empty()) {
+        if (!state.BatchStop)
+            state.StopMessage = NoPortChosenMessage;
+        state.BatchStop = true;
+        window.ShowBalloon({"monitor", "Касса не найдена: COM-порт не выбран", BalloonIcon::Error, 10});
+        return false;
+    }
     port.SetPort(window.PortName());
     // A probe judges only what this device sends while it is listened to: bytes left from an
     // earlier probe (of this port or another) must not pass for an answer. Emptied only once

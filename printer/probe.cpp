@@ -9,8 +9,7 @@ namespace {
 constexpr int PassesAfterAnswer = 30;
 
 constexpr const char* NoPortChosenMessage =
-    "Не выбран COM-порт, на котором искать кассу: список портов пуст. Подключите кассу или отключите поиск "
-    "(ProbePort=0)";
+    "Порт не выбран: выберите порт в окне TALVEN (или отключите поиск кассы на порту: ProbePort=0)";
 
 } // namespace
 
@@ -50,8 +49,8 @@ void PumpingWait(std::uint32_t ms, WaitServices& wait, const std::function<bool(
 
 bool ProbePort(ProgramState& state, PrinterDisplay& window, SerialPort& port, WaitServices& wait)
 {
-    // An empty port list leaves nothing to listen to: the batch stops saying so, not with the error
-    // of opening a port without a name.
+    // No port chosen (an empty port list, or a stored position past its end) leaves nothing to listen
+    // to: the batch stops saying so, as a probe that heard nothing does, not with a port's error.
     if (window.PortName().empty()) {
         if (!state.BatchStop)
             state.StopMessage = NoPortChosenMessage;

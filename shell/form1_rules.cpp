@@ -136,13 +136,20 @@ void Form1Rules::FormCreate()
     view_.SetPortItems(shown);
     const int index = stored.empty() ? 0 : StrToInt(stored);
     view_.SelectPortItem(index >= 0 && index < view_.PortItemCount() ? index : -1);
+    // The clock shows the time from the first paint, not its design name until the first tick.
+    ShowTime();
     RecoverBatches();
+}
+
+void Form1Rules::ShowTime()
+{
+    const std::tm now = LocalTime(std::time(nullptr)).fields;
+    view_.SetCaption(FormLabel::Label1, FormatLongTime(now.tm_hour, now.tm_min, now.tm_sec, services_.regional));
 }
 
 void Form1Rules::Timer1Timer()
 {
-    const std::tm now = LocalTime(std::time(nullptr)).fields;
-    view_.SetCaption(FormLabel::Label1, FormatLongTime(now.tm_hour, now.tm_min, now.tm_sec, services_.regional));
+    ShowTime();
     PollExchangeFolder(state_, view_.FolderText(),
                        [this](const std::string& line) { ExecuteCommandLine(state_, *link_, services_.regional, line); },
                        batchOptions_);

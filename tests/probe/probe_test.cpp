@@ -214,14 +214,14 @@ TEST_F(ProbePortTest, ProbeEnteredDuringTheWaitFailsAndLeavesTheRunningProbeAlon
     EXPECT_EQ(window.balloons, std::vector<Balloon>{Com2Open});
 }
 
-// No port in the list: nothing is opened, the batch stops saying why, and the balloon says so too.
-TEST_F(ProbePortTest, EmptyPortListStopsTheBatchSayingNoPortIsChosen)
+// No port chosen: nothing is opened, the batch stops saying why, and the balloon says so too.
+TEST_F(ProbePortTest, NoPortChosenStopsTheBatchSayingSo)
 {
     window.portName = "";
     EXPECT_FALSE(Probe());
     EXPECT_TRUE(state.BatchStop);
-    EXPECT_EQ(state.StopMessage, "Не выбран COM-порт, на котором искать кассу: список портов пуст. Подключите "
-                                 "кассу или отключите поиск (ProbePort=0)");
+    EXPECT_EQ(state.StopMessage,
+              "Порт не выбран: выберите порт в окне TALVEN (или отключите поиск кассы на порту: ProbePort=0)");
     EXPECT_TRUE(port.log.empty());
     EXPECT_EQ(window.balloons,
               (std::vector<Balloon>{{"monitor", "Касса не найдена: COM-порт не выбран", BalloonIcon::Error, 10}}));

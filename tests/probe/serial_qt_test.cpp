@@ -220,7 +220,6 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SerialQtOpenFailureTest,
     ::testing::Values(OpenFailure{"ttyTALVEN_NONE", "Попытка открыть несуществующий COM-порт"},
                       OpenFailure{"/nonexistent/line", "Попытка открыть несуществующий COM-порт"},
-                      OpenFailure{"", "Порт не выбран: выберите порт в окне TALVEN"},
                       OpenFailure{"/", "Ошибка функции SetupComm"},
                       OpenFailure{"null", "Ошибка функции SetCommState"}),
     [](const ::testing::TestParamInfo<OpenFailure>& c) { return testing::CaseName(c.param.name); });

@@ -397,9 +397,19 @@ TEST_F(Form1RulesTest, AnEmptyCommandFileEncodingIsTheDefault)
     EXPECT_NO_THROW(Start());
 }
 
+TEST_F(Form1RulesTest, TheClockShowsTheTimeFromTheStartNeverItsDesignName)
+{
+    Start();
+    rules->Handle(&Form1Rules::FormCreate);
+    const std::string clock = view.captions[FormLabel::Label1];
+    ASSERT_EQ(clock.size(), 8u) << clock;
+    EXPECT_EQ(clock[2], ':');
+}
+
 TEST_F(Form1RulesTest, TickShowsTheClockInTheLongTimeForm)
 {
     Start();
+    view.captions.erase(FormLabel::Label1);
     rules->Handle(&Form1Rules::Timer1Timer);
     EXPECT_TRUE(box.messages.empty());
     const std::string clock = view.captions[FormLabel::Label1];
@@ -435,6 +445,7 @@ TEST_P(ProbeSettingTest, DecidesWhetherTheBatchListensOnThePortFirst)
         settings.values["ProbePort"] = {Type::Text, *GetParam().stored};
     settings.values["OpenFile0"] = {Type::Text, folder.generic_string()};
     Start();
+    rules->Handle(&Form1Rules::FormCreate); // the list's first port chosen
     rules->Handle(&Form1Rules::Timer1Timer);
 
     if (GetParam().portOpened) {

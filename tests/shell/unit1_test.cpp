@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 
 namespace talven {
 namespace {
@@ -122,7 +123,9 @@ TEST_P(StartUpTest, StoredChoiceDecidesWhetherTheWindowShows)
     EXPECT_EQ(form->isVisible(), c.shown);
     EXPECT_EQ(form->CheckBox1->isChecked(), c.ticked);
     EXPECT_EQ(form->Edit1->text(), "/srv/exchange");
-    EXPECT_EQ(form->Label1->text(), "time_string");
+    // The clock shows the time from the start, never its design name.
+    EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(form->Label1->text()).hasMatch())
+        << form->Label1->text().toStdString();
     EXPECT_EQ(*parts.tray->shown, 1);
     EXPECT_EQ(parts.tray->toolTip, "monitor");
     EXPECT_EQ(profile.Stored("StartHidden"), c.storedAfter);

@@ -59,6 +59,7 @@ public:
 private:
     void CoolTrayIcon1Startup();
     void RecoverBatches();
+    void ShowTime();
     void CloseRequested();
 
     TForm1Services services_;

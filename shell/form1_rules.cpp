@@ -150,8 +150,14 @@ void Form1Rules::ShowTime()
 void Form1Rules::Timer1Timer()
 {
     ShowTime();
+    // Between the lines of a batch the window's messages are let through, as during the probe's wait:
+    // the clock runs, the tray answers and a log-off is answered at once (every re-entry into the poll
+    // returns at once, and one that ends the session stops the batch at this line's end).
     PollExchangeFolder(state_, view_.FolderText(),
-                       [this](const std::string& line) { ExecuteCommandLine(state_, *link_, services_.regional, line); },
+                       [this](const std::string& line) {
+                           ExecuteCommandLine(state_, *link_, services_.regional, line);
+                           services_.wait->ProcessMessages();
+                       },
                        batchOptions_);
 }
 
@@ -209,7 +215,9 @@ void Form1Rules::CloseRequested()
 void Form1Rules::FormClose()
 {
     WriteSettingString(*services_.settings, SettingsKey, PortNumberSetting, std::to_string(view_.SelectedPortItem()));
-    if (PrinterIdentifiedDuringRun(view_.Caption(FormLabel::Label5)))
+    // A running batch closes its own session at its end: a call into the driver from under one of its
+    // lines would cut the line's document short.
+    if (PrinterIdentifiedDuringRun(view_.Caption(FormLabel::Label5)) && !state_.BatchRunning)
         state_.PrinterDriver.Call("CloseFP");
 }
 

@@ -151,7 +151,7 @@ protected:
         services.portSource = std::move(portsOwned);
         services.collate = [](const std::string& a, const std::string& b) { return a < b; };
         services.drivers = std::move(driversOwned);
-        services.wait = std::make_unique<NoWait>();
+        services.wait = std::move(waitOwned);
         services.port = std::make_unique<ClosedPort>();
         services.regional = RegionalSettings::Russian();
         services.errorBox = &box;
@@ -164,6 +164,7 @@ protected:
     std::unique_ptr<ScriptedChooser> chooserOwned = std::make_unique<ScriptedChooser>();
     std::unique_ptr<RecordingFactory> driversOwned = std::make_unique<RecordingFactory>();
     std::unique_ptr<ListedPorts> portsOwned = std::make_unique<ListedPorts>();
+    std::unique_ptr<WaitServices> waitOwned = std::make_unique<NoWait>();
     ListedPorts& ports = *portsOwned;
     MemoryMedium& settings = *settingsOwned;
     RecordingTray& tray = *trayOwned;
@@ -361,6 +362,51 @@ TEST_F(Form1RulesTest, SessionEndingStopsTheBatchAndClosesWithoutAsking)
     EXPECT_EQ(drivers.script->Names(), (std::vector<std::string>{"CloseFP"}));
     EXPECT_TRUE(view.queue.empty());
     EXPECT_TRUE(box.messages.empty());
+}
+
+// Counts the passes of the message loop it is asked for, and runs what a pass delivers.
+class PumpedMessages : public NoWait {
+public:
+    void ProcessMessages() override
+    {
+        ++passes;
+        if (onPass)
+            onPass(passes);
+    }
+    int passes = 0;
+    std::function<void(int)> onPass;
+};
+
+// Between the lines of a batch the window's messages get through: a log-off that arrives after the
+// first line is answered there and stops the batch at that line's end, its session closed by the
+// batch alone.
+TEST_F(Form1RulesTest, MessagesGetThroughBetweenTheLinesAndALogOffStopsTheBatchAtTheLinesEnd)
+{
+    const std::string exchange = profile.Path() + "/pumped";
+    std::filesystem::create_directories(exchange);
+    std::ofstream(exchange + "/Check.inp", std::ios::binary) << "X;1\r\nX;1\r\nX;1\r\n";
+    std::ofstream(exchange + "/beg-prn.fl", std::ios::binary) << "";
+    settings.values = {{"OpenFile0", {Type::Text, exchange}}, {"ProbePort", {Type::Text, "0"}}};
+    auto pump = std::make_unique<PumpedMessages>();
+    PumpedMessages& messages = *pump;
+    waitOwned = std::move(pump);
+    Start();
+    rules->Handle(&Form1Rules::FormCreate);
+    messages.onPass = [&](int pass) {
+        if (pass == 1) {
+            rules->Handle(&Form1Rules::Timer1Timer); // a tick under the batch runs no second one
+            rules->SessionEnding();
+        }
+    };
+    rules->Handle(&Form1Rules::Timer1Timer);
+    EXPECT_EQ(messages.passes, 1);
+    const std::vector<std::string> names = drivers.script->Names();
+    std::string calls;
+    for (const std::string& name : names)
+        calls += name + ' ';
+    EXPECT_EQ(std::count(names.begin(), names.end(), "ExecProcFP"), 1) << calls;
+    EXPECT_EQ(std::count(names.begin(), names.end(), "CloseFP"), 2) << calls;
+    EXPECT_EQ(box.messages, std::vector<std::string>{});
 }
 
 #ifndef _WIN32

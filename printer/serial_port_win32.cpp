@@ -64,9 +64,9 @@ HANDLE CreatePlainEvent(BOOL manualReset)
 
 SerialDeviceCalls SystemSerialDeviceCalls()
 {
-    return {[](const wchar_t* device) -> void* {
-                return CreateFileW(device, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_OVERLAPPED, nullptr);
+    return {[](const wchar_t* device, unsigned long access, unsigned long share, unsigned long disposition,
+               unsigned long flags) -> void* {
+                return CreateFileW(device, access, share, nullptr, disposition, flags, nullptr);
             },
             [](void* file, unsigned long function) -> int { return EscapeCommFunction(file, function); },
             [](void* file, unsigned long flags) -> int { return PurgeComm(file, flags); }};
@@ -112,7 +112,10 @@ bool Win32SerialPort::Open()
     if (name_.empty())
         throw Error("Ошибка функции SetupComm");
     const std::wstring device = L"\\\\.\\" + WideFromUtf8(name_);
-    HANDLE file = calls_.createFile(device.c_str());
+    // No sharing: while the port is open no other program reaches the printer, and one that holds
+    // the port keeps this open from succeeding.
+    HANDLE file =
+        calls_.createFile(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, FILE_FLAG_OVERLAPPED);
     if (file == INVALID_HANDLE_VALUE) {
         switch (GetLastError()) {
         case ERROR_FILE_NOT_FOUND:

@@ -1,9 +1,11 @@
+#include "base/wide_text_win32.h"
 #include "printer/driver_factory_com_win32.h"
 #include "printer/driver_printer_session.h"
 #include "printer/probe.h"
 #include "printer/serial_port_win32.h"
 #include "printer/wait_services_win32.h"
 #include "tests/support/error_of.h"
+#include "tests/windows/temp_folder_win32.h"
 #include "tests/windows/test_com_server_registration_win32.h"
 
 #include <gmock/gmock.h>
@@ -12,6 +14,7 @@
 #include "base/windows_win32.h"
 
 #include <atomic>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -257,24 +260,82 @@ TEST_F(SerialLine, DetectedPrinterOpensASalesSessionThroughCom)
     EXPECT_EQ(VariantToText(state.PrinterDriver.Get("LastCall")).substr(0, 26), "ExecProcFP flags=1 lcid=0 ");
 }
 
-TEST_F(SerialLine, PortHeldByAnotherProgramIsBusy)
+// A COM port that another program holds, as Windows keeps it. Wine keeps no sharing for a device (a
+// second open of a port always succeeds) but does for a file on a disk, as Windows does: the port's
+// device calls open, with the access and sharing the port itself asks for, a file that stands in for
+// COM41, which the other program holds as it would hold the port.
+std::wstring standIn;
+
+void* OpenTheStandIn(const wchar_t* device, unsigned long access, unsigned long share, unsigned long disposition,
+                     unsigned long flags)
 {
-    if (testing::UnderWine())
-        GTEST_SKIP() << "Wine lets a second program open a serial port that is already open";
-    ASSERT_TRUE(port.Open());
-    Win32SerialPort second;
-    second.SetPort(LinePort);
-    EXPECT_EQ(ErrorOf([&] { second.Open(); }), "Порт занят другой программой");
-    port.Close();
+    if (std::wstring(device) != LineDevice) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    return CreateFileW(standIn.c_str(), access, share, nullptr, disposition, flags, nullptr);
 }
 
-// The device as another program holds it, as real Windows answers the exclusive open: Wine never
-// refuses one, so the refusal comes through the port's device calls.
+// How the other program opened the port: the access it took and what it shares of it.
+struct Holder {
+    const char* name;
+    DWORD access;
+    DWORD share;
+};
+
+void PrintTo(const Holder& holder, std::ostream* out) { *out << holder.name; }
+
+constexpr DWORD SharesAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+class PortHeldByAnotherProgram : public ::testing::TestWithParam<Holder> {
+protected:
+    void SetUp() override
+    {
+        standIn = WideFromUtf8(folder.PathOf("COM41"));
+        const HANDLE made = CreateFileW(standIn.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(made, INVALID_HANDLE_VALUE);
+        CloseHandle(made);
+    }
+    void TearDown() override { standIn.clear(); }
+
+    testing::WindowsTempFolder folder{"talven-held-port"};
+};
+
+TEST_P(PortHeldByAnotherProgram, IsBusy)
+{
+    SerialDeviceCalls calls = SystemSerialDeviceCalls();
+    calls.createFile = OpenTheStandIn;
+    Win32SerialPort port(calls);
+    port.SetPort(LinePort);
+    const HANDLE other =
+        CreateFileW(standIn.c_str(), GetParam().access, GetParam().share, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(ErrorOf([&] { port.Open(); }), "Порт занят другой программой");
+    EXPECT_FALSE(port.Connected());
+    CloseHandle(other);
+    // Let go, the device opens and the port goes on to set the line up, which a file does not take.
+    EXPECT_EQ(ErrorOf([&] { port.Open(); }), "Ошибка функции SetupComm");
+    EXPECT_FALSE(port.Connected());
+}
+
+// A terminal program opens a port exclusively, as TALVEN does; one that shares what it opened still
+// finds TALVEN's open refused, as TALVEN shares nothing.
+INSTANTIATE_TEST_SUITE_P(
+    Holders, PortHeldByAnotherProgram,
+    ::testing::Values(Holder{"Exclusively", GENERIC_READ | GENERIC_WRITE, 0},
+                      Holder{"SharingItsReadingAndWriting", GENERIC_READ | GENERIC_WRITE, SharesAll},
+                      Holder{"SharingItsReading", GENERIC_READ, SharesAll},
+                      Holder{"SharingItsWriting", GENERIC_WRITE, SharesAll}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// Either answer Windows gives to an open of a port another program holds: "access denied" from a COM
+// port's driver, which lets one open at a time, and a sharing violation where the holder's sharing
+// and the open's conflict.
 template <DWORD error>
 SerialDeviceCalls RefusingOpen()
 {
     SerialDeviceCalls calls = SystemSerialDeviceCalls();
-    calls.createFile = [](const wchar_t*) -> void* {
+    calls.createFile = [](const wchar_t*, unsigned long, unsigned long, unsigned long, unsigned long) -> void* {
         SetLastError(error);
         return INVALID_HANDLE_VALUE;
     };

@@ -13,7 +13,10 @@ namespace talven {
 // Wine's lines never refuse a second open, never fail to lower a line, and cannot be pulled.
 // Each is the Win32 call of the same name (HANDLE as void*, DWORD as unsigned long, BOOL as int).
 struct SerialDeviceCalls {
-    void* (*createFile)(const wchar_t* device); // exclusive, overlapped; INVALID_HANDLE_VALUE and the last error on failure
+    // CreateFileW without security attributes or template; the port asks for reading and writing, no
+    // sharing (exclusive), an existing device, overlapped. INVALID_HANDLE_VALUE and the last error on failure.
+    void* (*createFile)(const wchar_t* device, unsigned long access, unsigned long share, unsigned long disposition,
+                        unsigned long flags);
     int (*escapeCommFunction)(void* file, unsigned long function);
     int (*purgeComm)(void* file, unsigned long flags);
 };

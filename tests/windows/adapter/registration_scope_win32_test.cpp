@@ -173,13 +173,13 @@ TEST(MachineRegistration, LivesInTheAdaptersOwnViewAndLeavesTheUsersClassesAlone
     EXPECT_FALSE(MachineKeyExists(L"CLSID\\" + classId));
 }
 
-// The ProgID's key is one for both widths; the class's server is one per width.
+// The ProgID's key is one for both widths; the class's server is one per width. Only a 64-bit system
+// has the two views: the 32-bit build runs this in a 64-bit prefix (windows_adapter_tests_wow64).
 TEST(MachineRegistration, UnregisteringOneWidthKeepsTheOthersProgId)
 {
     BOOL wow64 = FALSE;
     IsWow64Process(GetCurrentProcess(), &wow64);
-    if (sizeof(void*) == 4 && !wow64)
-        GTEST_SKIP() << "a 32-bit system has one registry view";
+    ASSERT_TRUE(sizeof(void*) == 8 || wow64) << "a 32-bit system has one registry view: run this on a 64-bit one";
     ASSERT_EQ(Regsvr32(MachineInstall(L"Talven.AdapterWidths", TestDriverPath())), 0u);
     const std::wstring classId = MachineClassText(L"Talven.AdapterWidths\\CLSID");
     const std::wstring otherServer = L"Software\\Classes\\CLSID\\" + classId + L"\\InprocServer32";

@@ -15,11 +15,12 @@ for argument in "$@"; do
     esac
 done
 
-# TALVEN_DEMO_BUILD names an existing build to run instead (the tests' own), TALVEN_DEMO_ROOT another
-# folder for the demo profile.
+# TALVEN_DEMO_BUILD names an existing build to run instead of building (the tests' own; what is
+# missing is installed all the same, so that they run this step as a newcomer does), TALVEN_DEMO_ROOT
+# another folder for the demo profile.
+tools/install-deps.sh
 build="${TALVEN_DEMO_BUILD:-}"
 if [ -z "$build" ]; then
-    tools/install-deps.sh
     build=build/demo
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DTALVEN_BENCHMARKS=OFF >/dev/null
     cmake --build "$build" --target talven talven_virtual_printer talven-vline

@@ -20,6 +20,15 @@ const char* YesNo(bool value)
     return value ? "yes" : "no";
 }
 
+// 2,5,9
+std::string LineList(const std::vector<std::size_t>& lines)
+{
+    std::string list;
+    for (const std::size_t line : lines)
+        list.append(list.empty() ? "" : ",").append(std::to_string(line));
+    return list;
+}
+
 } // namespace
 
 // A control character (a line break, a tab) would end the value or the field.
@@ -69,7 +78,7 @@ std::string ResultFileText(const BatchRecord& record)
            entry("Started", IsoLocalTime(record.started)) + entry("Finished", IsoLocalTime(record.finished)) +
            entry("CommandFile", record.commandFileHash) + entry("Lines", std::to_string(record.lines)) +
            entry("Documents", std::to_string(record.documents)) + entry("OpenDocument", YesNo(record.documentOpen)) +
-           entry("Id", OneLine(record.id));
+           entry("Id", OneLine(record.id)) + entry("Ignored", LineList(record.ignoredLines));
 }
 
 std::string HistoryLine(const BatchRecord& record)

@@ -1,12 +1,14 @@
 #include "exchange/interpreter.h"
 
 #include "base/error.h"
+#include "base/text.h"
 #include "exchange/command_fields.h"
 #include "exchange/command_record.h"
 #include "exchange/conversions.h"
 #include "exchange/poller.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace talven {
 
@@ -177,45 +179,65 @@ void RunT(ProgramState& state, PrinterSession&, const RegionalSettings&, const C
     state.PrinterDriver.Call("CloseFP");
 }
 
-void CheckNothing(const CommandRecord&, const RegionalSettings&) {}
+void CheckNothing(const CommandRecord&, const RegionalSettings&, std::size_t) {}
 
-void CheckZ(const CommandRecord& record, const RegionalSettings&)
+void CheckZ(const CommandRecord& record, const RegionalSettings&, std::size_t)
 {
     ZReportNumber(record);
 }
 
-void CheckR(const CommandRecord& record, const RegionalSettings& regional)
+void CheckR(const CommandRecord& record, const RegionalSettings& regional, std::size_t line)
 {
-    FMReportParameters(record, regional);
+    CheckReportRange(record, regional, line);
 }
 
-void CheckI(const CommandRecord& record, const RegionalSettings& regional)
+void CheckI(const CommandRecord& record, const RegionalSettings& regional, std::size_t)
 {
     AmountInHundredths(record.Field(2), regional);
 }
 
-void CheckS(const CommandRecord& record, const RegionalSettings&)
+void CheckS(const CommandRecord& record, const RegionalSettings&, std::size_t line)
 {
     SaleArguments(record);
+    CheckSaleNumbers(record, line);
 }
 
-void CheckTwoTexts(const CommandRecord& record, const RegionalSettings&)
+void CheckD(const CommandRecord& record, const RegionalSettings&, std::size_t line)
 {
-    record.Field(2);
-    record.Field(3);
+    CheckDiscountNumbers(record, line);
 }
 
-// One command letter: what its line does, and the fields it reads, checked without the printer.
+void CheckT(const CommandRecord& record, const RegionalSettings&, std::size_t line)
+{
+    CheckPaymentNumbers(record, line);
+}
+
+// What a line is to the batch's documents.
+enum class Part {
+    Document,   // a document within its one line: a report, a cash movement, a zero receipt
+    Sale,       // a sale of the sales receipt; the batch's first one opens it
+    Adjustment, // a discount or surcharge within the sales receipt
+    Payment,    // the payment that ends the sales receipt
+};
+
+// One command letter: what its line does, the fields it reads, checked without the printer, and its
+// part in the batch's documents.
 struct Command {
     const char* letter;
     void (*run)(ProgramState&, PrinterSession&, const RegionalSettings&, const CommandRecord&);
-    void (*check)(const CommandRecord&, const RegionalSettings&);
+    void (*check)(const CommandRecord&, const RegionalSettings&, std::size_t line);
+    Part part;
 };
 
 constexpr Command Commands[] = {
-    {"X", RunX, CheckNothing}, {"Z", RunZ, CheckZ}, {"R", RunR, CheckR},          {"I", RunI, CheckI},
-    {"N", RunN, CheckNothing}, {"S", RunS, CheckS}, {"D", RunD, CheckTwoTexts}, {"T", RunT, CheckTwoTexts},
+    {"X", RunX, CheckNothing, Part::Document}, {"Z", RunZ, CheckZ, Part::Document},
+    {"R", RunR, CheckR, Part::Document},       {"I", RunI, CheckI, Part::Document},
+    {"N", RunN, CheckNothing, Part::Document}, {"S", RunS, CheckS, Part::Sale},
+    {"D", RunD, CheckD, Part::Adjustment},     {"T", RunT, CheckT, Part::Payment},
 };
+
+// The writer's name for the batch: the poller reads it, the interpreter skips it, nothing prints.
+constexpr const char* BatchIdLetter = "ID";
 
 // Field 0 is read first, so an empty line fails at once; a letter of no command does nothing.
 const Command* CommandOf(const CommandRecord& record)
@@ -227,6 +249,96 @@ const Command* CommandOf(const CommandRecord& record)
     return nullptr;
 }
 
+// The letter as it is written right, when field 0 is one written in the other case; null otherwise.
+const char* LetterInOtherCase(const std::string& written)
+{
+    for (const Command& command : Commands)
+        if (EqualsIgnoringAsciiCase(written, command.letter))
+            return command.letter;
+    return EqualsIgnoringAsciiCase(written, BatchIdLetter) ? BatchIdLetter : nullptr;
+}
+
+// The interpreter's rules over a whole file. Only the batch's first "S" opens a receipt and only its
+// "T" ends it: lines in any other order fail at the printer after the lines before them printed, or
+// leave a receipt begun.
+class InterpreterFileCheck final : public CommandFileCheck {
+public:
+    explicit InterpreterFileCheck(const RegionalSettings& regional) : regional_(regional) {}
+
+    bool CheckLine(std::size_t number, const std::string& line) override
+    {
+        lastLine_ = number;
+        const CommandRecord record(line);
+        const Command* command = CommandOf(record);
+        if (!command) {
+            const std::string& written = record.Field(0);
+            if (written == BatchIdLetter)
+                return true;
+            // The interpreter would skip it: a sale lost from its receipt, a payment that never ends it.
+            if (const char* letter = LetterInOtherCase(written))
+                throw Error(LineMessage(number, "команда «" + written + "» написана не в том регистре: нужно «" +
+                                                    letter + "»"));
+            return false;
+        }
+        command->check(record, regional_, number);
+        CheckPlace(*command, number);
+        return true;
+    }
+
+    void CheckEnd() override
+    {
+        if (receiptOpen_ != 0)
+            throw Error(LineMessage(lastLine_, "файл кончается, а чек, начатый в строке " +
+                                                   std::to_string(receiptOpen_) + ", не завершён строкой «T»"));
+    }
+
+private:
+    void CheckPlace(const Command& command, std::size_t number)
+    {
+        const std::string letter = command.letter;
+        switch (command.part) {
+        case Part::Sale:
+            if (receiptOpen_ != 0)
+                return;
+            if (receiptEnded_ != 0)
+                throw Error(LineMessage(number, "второй чек в пакете: чек может быть только один, и он завершён "
+                                                "в строке " + std::to_string(receiptEnded_)));
+            if (firstDocument_ != 0)
+                throw Error(LineMessage(number, "чек может быть только первым документом пакета, а в строке " +
+                                                    std::to_string(firstDocument_) + " уже стоит «" + firstLetter_ +
+                                                    "»"));
+            receiptOpen_ = number;
+            return;
+        case Part::Adjustment:
+        case Part::Payment:
+            if (receiptOpen_ == 0)
+                throw Error(LineMessage(number, "строка «" + letter + "» стоит вне чека: чек — это строки «S» и «D», "
+                                                                      "завершённые строкой «T»"));
+            if (command.part == Part::Payment) {
+                receiptEnded_ = number;
+                receiptOpen_ = 0;
+            }
+            return;
+        case Part::Document:
+            if (receiptOpen_ != 0)
+                throw Error(LineMessage(number, "чек, начатый в строке " + std::to_string(receiptOpen_) +
+                                                    ", не завершён строкой «T» до этой строки «" + letter + "»"));
+            if (firstDocument_ == 0) {
+                firstDocument_ = number;
+                firstLetter_ = letter;
+            }
+            return;
+        }
+    }
+
+    RegionalSettings regional_;
+    std::size_t lastLine_ = 0;
+    std::size_t receiptOpen_ = 0;   // the first "S" of the receipt not yet ended; 0 when none is open
+    std::size_t receiptEnded_ = 0;  // the "T" that ended the batch's receipt; 0 before
+    std::size_t firstDocument_ = 0; // the batch's first document that is no sales receipt; 0 before
+    std::string firstLetter_;       // and its letter
+};
+
 } // namespace
 
 void ExecuteCommandLine(ProgramState& state, PrinterSession& session, const RegionalSettings& regional,
@@ -237,11 +349,9 @@ void ExecuteCommandLine(ProgramState& state, PrinterSession& session, const Regi
         command->run(state, session, regional, record);
 }
 
-void CheckCommandLine(const RegionalSettings& regional, const std::string& line)
+std::unique_ptr<CommandFileCheck> MakeCommandFileCheck(const RegionalSettings& regional)
 {
-    const CommandRecord record(line);
-    if (const Command* command = CommandOf(record))
-        command->check(record, regional);
+    return std::make_unique<InterpreterFileCheck>(regional);
 }
 
 } // namespace talven

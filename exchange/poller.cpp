@@ -109,11 +109,12 @@ bool ReadNextLine(CommandFile& file, std::string& line, BatchRecord& record)
     return true;
 }
 
-// Every line is read, split and its fields converted before the first one runs: a file with an
-// error of its own prints nothing. Gives the number of the last line to run: empty lines after the
-// last command (a line end too many) are the end of the file, not a failing line.
+// Every line is read and checked before the first one runs: a file with an error of its own prints
+// nothing. Gives the number of the last line to run: empty lines after the last command (a line end
+// too many) are the end of the file, not a failing line.
 std::size_t CheckLines(CommandFile& file, const BatchOptions& options, BatchRecord& record)
 {
+    const std::unique_ptr<CommandFileCheck> check = options.checkCommandFile ? options.checkCommandFile() : nullptr;
     std::string line;
     std::size_t lastNonEmpty = 0;
     std::size_t firstEmpty = 0; // the first empty line since the last command; 0 when none
@@ -129,8 +130,8 @@ std::size_t CheckLines(CommandFile& file, const BatchOptions& options, BatchReco
         if ((commandAfterEmpty = firstEmpty != 0))
             break;
         lastNonEmpty = record.line;
-        if (options.checkCommandLine)
-            options.checkCommandLine(line);
+        if (check && !check->CheckLine(record.line, line))
+            record.ignoredLines.push_back(record.line);
         const CommandRecord fields(line);
         if (record.id.empty() && fields.Field(0) == IdCommand && fields.Count() > 1)
             record.id = OneLine(fields.Field(1));
@@ -140,6 +141,10 @@ std::size_t CheckLines(CommandFile& file, const BatchOptions& options, BatchReco
         record.line = firstEmpty;
         CommandRecord("").Field(0);
     }
+    // What only the whole file tells belongs to its last line.
+    record.line = lastNonEmpty;
+    if (check)
+        check->CheckEnd();
     record.line = 0;
     file.Rewind();
     return lastNonEmpty;

@@ -113,7 +113,7 @@ void Form1Rules::CoolTrayIcon1Startup()
     batchOptions_.journalPath = UserJournalPath();
     batchOptions_.reportToStandardError = true;
     batchOptions_.writeSystemLog = true;
-    batchOptions_.checkCommandLine = [this](const std::string& line) { CheckCommandLine(services_.regional, line); };
+    batchOptions_.checkCommandFile = [this] { return MakeCommandFileCheck(services_.regional); };
 }
 
 // A batch that a kill, a crash or a power cut cut short gets its answer before anything else runs,

@@ -82,13 +82,15 @@ TEST_P(BatchOutcome, IsWrittenForTheWriter)
     EXPECT_EQ(names, (std::set<std::string>{CommandFileName, ResultFileName})) << "no temporary file stays";
 }
 
-// Status, Line, Message, PrinterError, Lines, then Documents, OpenDocument and Id.
+// Status, Line, Message, PrinterError, Lines, then Documents, OpenDocument, Id and Ignored.
 std::map<std::string, std::string> Expected(const char* status, const char* line, const char* message, const char* code,
                                             const char* lines, const char* documents = "0",
-                                            const char* openDocument = "no", const char* id = "")
+                                            const char* openDocument = "no", const char* id = "",
+                                            const char* ignored = "")
 {
-    return {{"Status", status}, {"Line", line},           {"Message", message},           {"PrinterError", code},
-            {"Lines", lines},   {"Documents", documents}, {"OpenDocument", openDocument}, {"Id", id}};
+    return {{"Status", status},   {"Line", line},         {"Message", message},
+            {"PrinterError", code}, {"Lines", lines},     {"Documents", documents},
+            {"OpenDocument", openDocument}, {"Id", id}, {"Ignored", ignored}};
 }
 
 const std::string Sale = "S;1;a;1;1;pc;1;1;0\r\n";
@@ -105,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"TheShiftWasRefused", "X;1\r\nN;1\r\nX;1\r\n", {3}, true, {},
                     Expected("stopped", "2", "Принтер не открыл смену, код ошибки 3.", "3", "2", "1")},
         OutcomeCase{"NoDeviceAnswered", "X;1\r\nN;1\r\n", {0}, false, {}, Expected("stopped", "1", "", "0", "1")},
-        OutcomeCase{"NoLineClaimedIt", "Q;1\r\n", {0}, true, {}, Expected("not-run", "0", "", "0", "1")},
+        OutcomeCase{"NoLineClaimedIt", "Q;1\r\n", {0}, true, {}, Expected("not-run", "0", "", "0", "1", "0", "no", "", "1")},
         OutcomeCase{"AZeroByteInAField", std::string("X;1\r\nS;1;a\0b\r\n", 15), {0}, true, {},
                     Expected("failed", "2", "Строка 2 файла команд содержит нулевой байт.", "0", "0")},
         // The receipt is on the roll: the writer must not send it again.
@@ -122,7 +124,19 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"NoUtf8OnLineOne", "\xEF\xBB\xBFX;\xFF\r\n", {0}, true, {},
                     Expected("failed", "1", "Строка 1 файла команд не является текстом в UTF-8.", "0", "0")},
         OutcomeCase{"TheWritersBatchId", "ID;shop 7/0042\r\nX;1\r\n", {0}, true, {},
-                    Expected("printed", "0", "", "0", "2", "1", "no", "shop 7/0042")}),
+                    Expected("printed", "0", "", "0", "2", "1", "no", "shop 7/0042")},
+        // Lines that are no command run as nothing; the writer learns which they were.
+        OutcomeCase{"LinesThatAreNoCommand", "Q;1\r\n" + Sale + "Y\r\nT;1;0;1\r\n;T\r\n", {0}, true, {},
+                    Expected("printed", "0", "", "0", "5", "1", "no", "", "1,3,5")},
+        // Refused before the first line runs, naming the line: the sale of line 1 does not print either.
+        OutcomeCase{"APaymentThatIsNoNumber", Sale + "T;1;0;2x0\r\n", {0}, true, {},
+                    Expected("failed", "2", "Строка 2 файла команд: поле 3 (сумма оплаты) должно быть числом, а не «2x0».",
+                             "0", "0")},
+        // What only the whole file tells is told at its last line.
+        OutcomeCase{"AReceiptWithoutItsPayment", Sale + Sale + "Q\r\n", {0}, true, {},
+                    Expected("failed", "3",
+                             "Строка 3 файла команд: файл кончается, а чек, начатый в строке 1, не завершён строкой «T».",
+                             "0", "0", "0", "no", "", "3")}),
     [](const ::testing::TestParamInfo<OutcomeCase>& c) { return std::string(c.param.name); });
 
 // The writer reads the result as it reads its own CommandFile, and no one else can.

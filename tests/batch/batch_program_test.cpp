@@ -147,6 +147,75 @@ TEST_F(BatchProgramTest, ABatchThatFailedBeforeClaimingIsShownOnceUntilItChanges
     EXPECT_TRUE(HistoryLines()[1].contains("\tprinted\t"));
 }
 
+struct RefusedCase {
+    const char* name;
+    QByteArray file;
+    const char* line;    // the line Check.out names
+    std::string message; // as the error box shows it
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
+
+class RefusedFileTest : public BatchProgramTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+// Each of these files used to print its first lines and then fail at the printer, most of them with a
+// receipt left begun; checked before its first line runs, it reaches no printer at all.
+TEST_P(RefusedFileTest, ReachesNoPrinterAndIsAnsweredNamingItsLine)
+{
+    const RefusedCase& c = GetParam();
+    harness.Store("ResultFile", "1");
+    Start();
+    ASSERT_TRUE(harness.DropBatch(c.file));
+    std::map<QString, QString> result = AwaitResult();
+    EXPECT_EQ(result["Status"], "failed");
+    EXPECT_EQ(result["Line"], c.line);
+    EXPECT_EQ(result["Lines"], "0");
+    EXPECT_EQ(result["Documents"], "0");
+    EXPECT_EQ(result["OpenDocument"], "no");
+    ASSERT_TRUE(harness.AwaitBox()) << harness.Errors().toStdString();
+    EXPECT_EQ(harness.Boxes().toStdString(), "TALVEN\t" + c.message + "\n");
+    // The answer is written at the batch's end: any printer call would be in the journal by now.
+    EXPECT_TRUE(harness.Journal().isEmpty()) << Describe(harness.Journal());
+    EXPECT_TRUE(harness.Roll().isEmpty()) << harness.Roll().toStdString();
+}
+
+const QByteArray Bread = "S;1;Bread;1;10.00;pc;1;1;4601234567890\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RefusedFileTest,
+    ::testing::Values(
+        RefusedCase{"AQuantityThatIsNoNumber", Bread + "S;1;Milk;abc;10.00;pc;1;1;0\r\nT;1;0;100\r\n", "2",
+                    "Строка 2 файла команд: поле 3 (количество) должно быть числом, а не «abc»."},
+        RefusedCase{"APaymentThatIsNoNumber", Bread + "T;1;0;2x0\r\n", "2",
+                    "Строка 2 файла команд: поле 3 (сумма оплаты) должно быть числом, а не «2x0»."},
+        RefusedCase{"AReportEndThatIsNoDate", "X;1\r\nR;1;01.02.2024;31.02.2024\r\n", "2",
+                    "Строка 2 файла команд: поле 3 (конец отчёта) должно быть датой в формате d.MM.yyyy, а не "
+                    "«31.02.2024»."},
+        RefusedCase{"AReceiptWithoutItsPayment", Bread + Bread, "2",
+                    "Строка 2 файла команд: файл кончается, а чек, начатый в строке 1, не завершён строкой «T»."},
+        RefusedCase{"AReceiptAfterAReport", "X;1\r\n" + Bread + "T;1;0;100\r\n", "2",
+                    "Строка 2 файла команд: чек может быть только первым документом пакета, а в строке 1 уже стоит «X»."},
+        RefusedCase{"ASecondReceipt", Bread + "T;1;0;100\r\n" + Bread + "T;1;0;100\r\n", "3",
+                    "Строка 3 файла команд: второй чек в пакете: чек может быть только один, и он завершён в строке 2."},
+        RefusedCase{"ASaleInLowerCase", Bread + "s;1;Milk;1;20.00;pc;1;1;0\r\nT;1;0;100\r\n", "2",
+                    "Строка 2 файла команд: команда «s» написана не в том регистре: нужно «S»."}),
+    [](const ::testing::TestParamInfo<RefusedCase>& c) { return std::string(c.param.name); });
+
+// Lines that are no command print nothing, and the writer learns which they were; a payment without its
+// amount pays exactly what is due.
+TEST_F(BatchProgramTest, ASoundReceiptPrintsAndItsLinesThatAreNoCommandAreNamed)
+{
+    harness.Store("ResultFile", "1");
+    Start();
+    ASSERT_TRUE(harness.DropBatch("Q;1\r\nS;1;Bread;2;10.00;pc;;;;\r\n;S\r\nT;1;0;;\r\n"));
+    std::map<QString, QString> result = AwaitResult();
+    EXPECT_EQ(result["Status"], "printed");
+    EXPECT_EQ(result["Documents"], "1");
+    EXPECT_EQ(result["Ignored"], "1,3");
+    EXPECT_TRUE(harness.Roll().contains("20,00")) << harness.Roll().toStdString();
+    EXPECT_TRUE(harness.Boxes().isEmpty()) << harness.Boxes().toStdString();
+}
+
 struct EncodingCase {
     const char* name;
     const char* setting; // CommandFileEncoding, none when empty

@@ -85,6 +85,7 @@ BatchRecord AFailedRecord()
     record.documents = 1;
     record.documentOpen = true;
     record.id = "sale\r\n42";
+    record.ignoredLines = {2, 5, 12};
     return record;
 }
 
@@ -94,7 +95,12 @@ TEST(ResultFileText, HoldsEveryKeyInItsOrder)
     EXPECT_EQ(ResultFileText(AFailedRecord()),
               "[Batch]\r\nStatus=failed\r\nLine=3\r\nMessage=Нет бумаги.\r\nPrinterError=23\r\n"
               "Started=2025-12-22T10:15:30+00:00\r\nFinished=2025-07-01T11:59:59+00:00\r\nCommandFile=" +
-                  std::string(64, 'a') + "\r\nLines=2\r\nDocuments=1\r\nOpenDocument=yes\r\nId=sale  42\r\n");
+                  std::string(64, 'a') + "\r\nLines=2\r\nDocuments=1\r\nOpenDocument=yes\r\nId=sale  42\r\nIgnored=2,5,12\r\n");
+}
+
+TEST(ResultFileText, LeavesIgnoredEmptyWhenEveryLineWasACommand)
+{
+    EXPECT_TRUE(ResultFileText(BatchRecord()).ends_with("\r\nId=\r\nIgnored=\r\n"));
 }
 
 TEST(HistoryLine, HoldsEveryFieldInItsOrder)

@@ -83,7 +83,26 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFileCase{"ANumberRangeWithABadEnd", "R;1;5;x\n", "'x' is not a valid integer value"},
                       BadFileCase{"AnAmountTooLarge", "I;1;1E307\n", "Floating point overflow"},
                       BadFileCase{"AnEmptyLineInside", FirstSale + "\nT;1;0;1\n", "List index out of bounds (0)"},
-                      BadFileCase{"OnlyEmptyLines", "\n\n", "List index out of bounds (0)"}),
+                      BadFileCase{"OnlyEmptyLines", "\n\n", "List index out of bounds (0)"},
+                      BadFileCase{"AQuantityThatIsNoNumber", FirstSale + "S;1;b;abc;1;pc;1;1;0\nT;1;0;;\n",
+                                  "Строка 2 файла команд: поле 3 (количество) должно быть числом, а не «abc»"},
+                      BadFileCase{"ADiscountThatIsNoNumber", FirstSale + "D;1;0;5%\nT;1;0;;\n",
+                                  "Строка 2 файла команд: поле 3 (величина скидки или надбавки) должно быть числом, а не «5%»"},
+                      BadFileCase{"APaymentThatIsNoNumber", FirstSale + "T;1;0;2x0\n",
+                                  "Строка 2 файла команд: поле 3 (сумма оплаты) должно быть числом, а не «2x0»"},
+                      BadFileCase{"AReportEndThatIsNoDate", "X;1\nR;1;01.02.2024;31.02.2024\n",
+                                  "Строка 2 файла команд: поле 3 (конец отчёта) должно быть датой в формате dd.MM.yyyy, "
+                                  "а не «31.02.2024»"},
+                      BadFileCase{"AReceiptAfterAReport", "X;1\n" + FirstSale + "T;1;0;;\n",
+                                  "Строка 2 файла команд: чек может быть только первым документом пакета, а в строке 1 "
+                                  "уже стоит «X»"},
+                      BadFileCase{"ASecondReceipt", FirstSale + "T;1;0;;\n" + FirstSale + "T;1;0;;\n",
+                                  "Строка 3 файла команд: второй чек в пакете: чек может быть только один, и он завершён в "
+                                  "строке 2"},
+                      BadFileCase{"ASaleInLowerCase", FirstSale + "s;1;b;1;2;pc;1;1;0\nT;1;0;;\n",
+                                  "Строка 2 файла команд: команда «s» написана не в том регистре: нужно «S»"},
+                      BadFileCase{"AReceiptLeftOpen", FirstSale + "S;1;b;1;2;pc;1;1;0\n",
+                                  "Строка 2 файла команд: файл кончается, а чек, начатый в строке 1, не завершён строкой «T»"}),
     [](const ::testing::TestParamInfo<BadFileCase>& c) { return std::string(c.param.name); });
 
 TEST_F(BatchRun, EmptyLinesAfterTheLastCommandAreTheFilesEnd)
@@ -149,7 +168,7 @@ TEST_P(UnclaimedFailure, RunsOnceUntilEitherFileChanges)
 
 INSTANTIATE_TEST_SUITE_P(Lines, UnclaimedFailure,
                          ::testing::Values(UnclaimedCase{"EmptyFirstLine", "\nX;1\n", 0}, UnclaimedCase{"LoneD", "D\n", 0},
-                                           UnclaimedCase{"DWithoutPrinter", "D;1;0;5\n", 1}),
+                                           UnclaimedCase{"DiscountOutsideAReceipt", "D;1;0;5\n", 0}),
                          [](const ::testing::TestParamInfo<UnclaimedCase>& c) { return std::string(c.param.name); });
 
 TEST_F(BatchRun, ASparseGigabyteCommandFileFailsOnceNamingTheLimit)

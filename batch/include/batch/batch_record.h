@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace talven {
 
@@ -29,6 +30,7 @@ struct BatchRecord {
     std::size_t documents = 0;     // documents (receipts, reports) the printer closed in this batch
     bool documentOpen = false;     // the batch left a receipt or report begun and not closed
     std::string id;                // the writer's name for the batch, from its "ID" line; empty when none
+    std::vector<std::size_t> ignoredLines; // the lines that are no command, which the batch skips
 };
 
 // "printed", "failed", "stopped", "not-run", "interrupted".

@@ -5,17 +5,31 @@
 #include "exchange/command_file.h"
 #include "exchange/program_state.h"
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace talven {
+
+// Checks a whole CommandFile, one line after the other, before its first line runs; a new one for
+// every batch.
+class CommandFileCheck {
+public:
+    virtual ~CommandFileCheck() = default;
+    // The next line that is not empty, numbered from 1. False when it is no command: the batch skips it.
+    // Throws the error that refuses the file.
+    virtual bool CheckLine(std::size_t number, const std::string& line) = 0;
+    // After the last line: what only the whole file tells. Throws the error that refuses the file.
+    virtual void CheckEnd() = 0;
+};
 
 // What the shell's settings ask of every batch: where its outcome is told, and how it is read.
 struct BatchOptions : AnswerOptions {
     CommandFileEncoding encoding = CommandFileEncoding::Cp1251; // for files without a byte order mark
     std::string writerAccount;    // an account besides the user's whose exchange files are run
-    // Checks one line by the rules it runs with, before the first line of the batch runs; none when empty.
-    std::function<void(const std::string& line)> checkCommandLine;
+    // Makes the check each batch's whole CommandFile passes before its first line runs; none when empty.
+    std::function<std::unique_ptr<CommandFileCheck>()> checkCommandFile;
 };
 
 // One look at the exchange folder. When the FlagFile announces a CommandFile, runs its lines in
@@ -23,11 +37,11 @@ struct BatchOptions : AnswerOptions {
 // closes the printer session at the end of the batch. Errors leave to the caller, ending the batch
 // with the session as the failing line left it. A poll entered while a batch runs does nothing.
 //
-// Every line is read, split and its fields converted (checkCommandLine) before the first one runs. A batch whose printer stopped it with
-// a reason (a refused shift) throws that reason once the session is closed. The outcome of each
-// batch goes where the options say. A batch that failed without claiming its FlagFile is not run
-// again until the FlagFile or the CommandFile changes; one that claimed nothing without failing
-// runs again but is reported once.
+// Every line is read and checked (checkCommandFile) before the first one runs; the lines that are no
+// command go into the outcome. A batch whose printer stopped it with a reason (a refused shift) throws
+// that reason once the session is closed. The outcome of each batch goes where the options say. A
+// batch that failed without claiming its FlagFile is not run again until the FlagFile or the
+// CommandFile changes; one that claimed nothing without failing runs again but is reported once.
 void PollExchangeFolder(ProgramState& state, const std::string& folderText,
                         const std::function<void(const std::string& line)>& executeCommandLine,
                         const BatchOptions& options = {});

@@ -156,7 +156,7 @@ void Form1Rules::Timer1Timer()
     PollExchangeFolder(state_, view_.FolderText(),
                        [this](const std::string& line) {
                            ExecuteCommandLine(state_, *link_, services_.regional, line);
-                           services_.wait->ProcessMessages();
+                           services_.wait->ProcessMessagesBetweenLines();
                        },
                        batchOptions_);
 }

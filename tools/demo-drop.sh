@@ -2,7 +2,7 @@
 # Hands a command file to the TALVEN started by tools/demo.sh: copies it (by default the sample
 # receipt) into the demo exchange folder as Check.inp, then announces it with beg-prn.fl.
 #   tools/demo-drop.sh [--wait] [FILE]
-# It waits for a demo that is still starting, and says at once when none is; a FILE that cannot be
+# It waits for a demo that is still starting, and says within seconds when none is; a FILE that cannot be
 # read is refused first (status 2). --wait (for a demo started with --result-file) waits for TALVEN's
 # Check.out, prints it and ends with status 0 only when the batch printed. Each wait lasts
 # TALVEN_DEMO_WAIT seconds (60) at most.
@@ -23,12 +23,13 @@ demo="${TALVEN_DEMO_ROOT:-$here/demo}"
 exchange="$demo/exchange"
 seconds="${TALVEN_DEMO_WAIT:-60}"
 # A demo still setting up in its terminal (installing, building) says so: it is waited for, as long
-# as for the answer. Without one, the drop ends at once.
+# as for the answer. One started at the same moment has five seconds to say so; without one, the
+# drop ends then.
 alive() { [ -s "$1" ] && kill -0 "$(cat "$1")" 2>/dev/null; }
 running="$demo/run/demo.pid"
-for _ in $(seq $((seconds * 10))); do
+for tenth in $(seq $((seconds * 10))); do
     alive "$running" && break
-    alive "$demo/run/demo.starting" || break
+    alive "$demo/run/demo.starting" || [ "$tenth" -le 50 ] || break
     sleep 0.1
 done
 alive "$running" || { echo "the demo in $demo is not running: start tools/demo.sh first" >&2; exit 1; }

@@ -20,10 +20,11 @@ done
 # another folder for the demo profile.
 demo="${TALVEN_DEMO_ROOT:-$here/demo}"
 # While this file names a live demo, tools/demo-drop.sh waits for it to finish setting up.
-mkdir -p -m 700 "$demo/run"
 starting="$demo/run/demo.starting"
-echo $$ >"$starting"
-trap 'rm -f "$starting"' EXIT
+if mkdir -p -m 700 "$demo/run" 2>/dev/null; then
+    echo $$ >"$starting"
+    trap 'rm -f "$starting"' EXIT
+fi
 tools/install-deps.sh
 build="${TALVEN_DEMO_BUILD:-}"
 if [ -z "$build" ]; then

@@ -53,7 +53,7 @@ grep -qF "rm '$root/demo/exchange/beg-prn.fl'" "$root/drop.out" || { cat "$root/
 end_sessions
 left=$(find "$root/demo/data/talven/port-locks" "$root/demo/data/talven/ports" -mindepth 1)
 [ -z "$left" ] || { echo "the virtual line left its files behind: $left" >&2; exit 1; }
-# It says so at once, without waiting out its limit (an hour here) for a demo that is not coming.
+# It says so within seconds, without waiting out its limit (an hour here) for a demo that is not coming.
 status=0
 TALVEN_DEMO_WAIT=3600 TALVEN_DEMO_ROOT="$root/demo" timeout 120 "$here/tools/demo-drop.sh" >"$root/drop.out" 2>&1 ||
     status=$?

@@ -364,10 +364,10 @@ TEST_F(Form1RulesTest, SessionEndingStopsTheBatchAndClosesWithoutAsking)
     EXPECT_TRUE(box.messages.empty());
 }
 
-// Counts the passes of the message loop it is asked for, and runs what a pass delivers.
+// Counts the message passes between a batch's lines, and runs what a pass delivers.
 class PumpedMessages : public NoWait {
 public:
-    void ProcessMessages() override
+    void ProcessMessagesBetweenLines() override
     {
         ++passes;
         if (onPass)

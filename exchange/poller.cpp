@@ -19,17 +19,28 @@ using ExecuteLine = std::function<void(const std::string& line)>;
 
 constexpr const char* IdCommand = "ID";
 constexpr const char* SessionEndMessage = "Пакет прерван: сеанс пользователя завершается";
+constexpr const char* ClaimedByAnotherMessage =
+    "Пакет взяла другая программа: файл %s удалён не этим TALVEN, и этот TALVEN пакет не выполнял. "
+    "Каталог обмена должен обслуживать только один TALVEN";
+constexpr const char* AnnouncementChangedMessage =
+    "Пакет изменился, пока TALVEN его читал: файл %s будет прочитан заново";
 
-// Marks the batch as running for as long as it lasts, whichever way it ends.
+// Marks the batch as running for as long as it lasts, whichever way it ends; what the claim needs to
+// know of the batch lasts as long.
 class BatchGuard {
 public:
-    explicit BatchGuard(bool& running) : running_(running) { running_ = true; }
-    ~BatchGuard() { running_ = false; }
+    explicit BatchGuard(ProgramState& state) : state_(state) { state_.BatchRunning = true; }
+    ~BatchGuard()
+    {
+        state_.BatchRunning = false;
+        state_.Announcement.reset();
+        state_.ResultToRemove.clear();
+    }
     BatchGuard(const BatchGuard&) = delete;
     BatchGuard& operator=(const BatchGuard&) = delete;
 
 private:
-    bool& running_;
+    ProgramState& state_;
 };
 
 // What the running batch did, told to its record and to the journal as it happens.
@@ -170,11 +181,19 @@ bool RunBatch(ProgramState& state, const std::string& folder, std::unique_ptr<Co
 {
     record.line = 1; // a file that cannot be taken up fails before its first line
     CheckExchangeTrust(folder, state.FlagFilePath, file->File(), options.writerAccount);
-    // A file still being rewritten is no batch yet: taken at the next tick.
-    if (!file->Load(options.encoding))
-        return false;
-    record.commandFileHash = Sha256Hex(file->Bytes());
-    const std::size_t last = CheckLines(*file, options, record);
+    std::size_t last = 0;
+    try {
+        // A file still being rewritten is no batch yet: taken at the next tick.
+        if (!file->Load(options.encoding))
+            return false;
+        record.commandFileHash = Sha256Hex(file->Bytes());
+        last = CheckLines(*file, options, record);
+    } catch (const std::exception&) {
+        // A refused file is answered as a batch whose bad line claimed it: the writer, told, goes on to
+        // write its next CommandFile, which must not be taken up under this announcement.
+        DeleteFlagFile(state);
+        throw;
+    }
     RunLines(state, *file, last, execute, record);
     file.reset();
     // A failure while the session closes belongs to the batch's last line.
@@ -196,10 +215,13 @@ bool RunBatch(ProgramState& state, const std::string& folder, std::unique_ptr<Co
     return true;
 }
 
-// A batch that claimed nothing would do the same again while its two files stay as they were.
-void RememberUnclaimed(ProgramState& state, const BatchFiles& files, bool failed)
+// A batch that claimed nothing would do the same again while its two files stay as they were. One
+// whose FlagFile could not be deleted is tried at every tick: it runs once the deletion succeeds.
+void RememberUnclaimed(ProgramState& state, const BatchFiles& files, const BatchRecord& record)
 {
-    state.LastUnclaimed = state.FlagFileClaimed ? std::nullopt : std::optional(UnclaimedBatch{files, failed});
+    const bool triedAgain = state.FlagFileClaimed || record.status == BatchStatus::Unclaimed;
+    state.LastUnclaimed =
+        triedAgain ? std::nullopt : std::optional(UnclaimedBatch{files, record.status == BatchStatus::Failed});
 }
 
 // Whether to tell the outcome. One that repeats the last told for the same two files (a FlagFile
@@ -257,13 +279,17 @@ void PollExchangeFolder(ProgramState& state, const std::string& folderText, cons
     if (repeated && state.LastUnclaimed->failed)
         return;
 
-    const BatchGuard guard(state.BatchRunning);
+    const BatchGuard guard(state);
     // A CommandFile the writer still holds is no batch yet: it is tried again at the next tick.
     auto file = std::make_unique<CommandFile>(state.CommandFilePath);
-    // The result of the same two files told last still stands until this batch's differs.
+    // The result of the same two files told last still stands until this batch's differs. The one
+    // before goes when this batch claims its FlagFile, not before: a batch that another program
+    // claims leaves that program's answer alone.
     const bool toldBefore = state.LastTold && state.LastTold->files == files;
-    const BatchReport report(options, folderText + PathSeparator + ResultFileName, !repeated, toldBefore,
-                             ReadBitsOf(state.CommandFilePath));
+    const std::string resultPath = folderText + PathSeparator + ResultFileName;
+    const BatchReport report(options, resultPath, !repeated, true, ReadBitsOf(state.CommandFilePath));
+    state.ResultToRemove = options.writeResultFile && !repeated && !toldBefore ? resultPath : std::string();
+    state.Announcement = files;
     state.FlagFileClaimed = false;
     state.StopMessage.clear();
     state.PrinterError = 0;
@@ -273,18 +299,25 @@ void PollExchangeFolder(ProgramState& state, const std::string& folderText, cons
     try {
         if (!RunBatch(state, folderText, std::move(file), executeCommandLine, options, record))
             return;
+    } catch (const ClaimedByAnother&) {
+        // Nothing to tell but to the user: a claim journalled just before the FlagFile went is no
+        // batch of this TALVEN's.
+        progress.Told();
+        throw;
+    } catch (const AnnouncementChanged&) {
+        return; // nothing was claimed or printed; the next tick reads what is announced now
     } catch (const std::exception& error) {
         // Told to the writer and the history, then on its way to the error box unchanged.
-        record.status = BatchStatus::Failed;
+        record.status = dynamic_cast<const FlagFileNotDeleted*>(&error) ? BatchStatus::Unclaimed : BatchStatus::Failed;
         record.message = error.what();
         record.printerError = state.PrinterError != 0 ? state.PrinterError : PrinterErrorInMessage(record.message);
-        RememberUnclaimed(state, files, true);
+        RememberUnclaimed(state, files, record);
         const std::string message = EndBatch(state, report, progress, files, record, error.what());
         if (message == error.what())
             throw;
         throw Error(message);
     }
-    RememberUnclaimed(state, files, false);
+    RememberUnclaimed(state, files, record);
     if (std::string message = EndBatch(state, report, progress, files, record, state.StopMessage); !message.empty())
         throw Error(message);
 }
@@ -295,22 +328,35 @@ bool DeleteFlagFile(ProgramState& state)
     // would lose the next batch without a trace.
     if (state.BatchRunning && state.FlagFileClaimed)
         return false;
-    // The journal knows of the claim before it happens: no claimed batch can be missing from it.
-    if (state.BatchRunning && state.Events)
-        state.Events->Claiming();
-    const bool deleted = RemoveFile(state.FlagFilePath);
-    if (!deleted && IsRegularFile(state.FlagFilePath)) {
-        // The line did claim the batch; the folder refused. Once it allows, the next tick runs it.
-        state.FlagFileClaimed = state.BatchRunning;
-        throw Error(FormatMessage("Не удалось удалить файл %s", state.FlagFilePath));
+    const bool claiming = state.BatchRunning;
+    if (claiming) {
+        const std::optional<FileIdentity> flagFile = IdentifyFile(state.FlagFilePath);
+        if (!flagFile)
+            throw ClaimedByAnother(FormatMessage(ClaimedByAnotherMessage, state.FlagFilePath));
+        // The copy being run must be of what is announced: another program may have run this batch
+        // and the writer announced its next one (a FlagFile of a reused inode among them) meanwhile.
+        if (state.Announcement && BatchFiles{flagFile, IdentifyFile(state.CommandFilePath)} != *state.Announcement)
+            throw AnnouncementChanged(FormatMessage(AnnouncementChangedMessage, state.CommandFilePath));
     }
-    state.FlagFileClaimed = state.BatchRunning;
-    return deleted;
+    // The journal knows of the claim before it happens: no claimed batch can be missing from it.
+    if (claiming && state.Events)
+        state.Events->Claiming();
+    if (!RemoveFile(state.FlagFilePath)) {
+        if (IsRegularFile(state.FlagFilePath))
+            throw FlagFileNotDeleted(FormatMessage("Не удалось удалить файл %s", state.FlagFilePath));
+        if (claiming)
+            throw ClaimedByAnother(FormatMessage(ClaimedByAnotherMessage, state.FlagFilePath));
+        return false;
+    }
+    state.FlagFileClaimed = claiming;
+    if (claiming && !state.ResultToRemove.empty())
+        RemoveFile(state.ResultToRemove); // the writer must not take the last batch's result for this one's
+    return true;
 }
 
 bool FlagFileUnclaimed(const ProgramState& state)
 {
-    return !(state.BatchRunning && state.FlagFileClaimed) && IsRegularFile(state.FlagFilePath);
+    return state.BatchRunning ? !state.FlagFileClaimed : IsRegularFile(state.FlagFilePath);
 }
 
 } // namespace talven

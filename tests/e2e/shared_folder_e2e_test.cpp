@@ -1,0 +1,64 @@
+// Two TALVENs, each of a profile of its own and on a virtual printer of its own, watch one exchange
+// folder (two profiles, or two users, set to the same folder). Each batch belongs to the one that
+// deletes its FlagFile: it prints once, on that one's roll, and the other tells only its own user.
+#include "tests/e2e/program_harness.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace talven::e2e {
+namespace {
+
+constexpr int Receipts = 20;
+
+QByteArray ItemOf(int receipt) { return "Item-" + QByteArray::number(receipt).rightJustified(2, '0'); }
+
+qsizetype CountIn(const QString& text, const QString& part) { return text.count(part); }
+
+TEST(SharedExchangeFolder, TwoProgramsPrintEachReceiptOnce)
+{
+    ProgramHarness first;
+    ProgramHarness second;
+    ASSERT_TRUE(first.IsValid() && second.IsValid());
+    for (ProgramHarness* harness : {&first, &second}) {
+        harness->Store("OpenFile0", first.Exchange());
+        harness->Store("ProbePort", "0");
+        harness->Store("ResultFile", 1);
+        harness->SetEnvironment("XDG_RUNTIME_DIR", QFileInfo(harness->Config()).path() + "/run");
+        ASSERT_TRUE(harness->Start());
+    }
+
+    // The writer's protocol: its last answer removed, the CommandFile, the FlagFile, then the answer.
+    const QString result = first.Exchange() + "/Check.out";
+    for (int receipt = 1; receipt <= Receipts; ++receipt) {
+        QFile::remove(result);
+        const QByteArray id = "receipt-" + QByteArray::number(receipt);
+        ASSERT_TRUE(first.DropBatch("ID;" + id + "\r\nS;1;" + ItemOf(receipt) + ";1;10.00;pc;1;1;0\r\nT;1;0;10\r\n"));
+        ASSERT_TRUE(first.Await([&] { return ReadFile(result).contains("\r\nId=" + id + "\r\n"); }))
+            << first.Errors().toStdString() << second.Errors().toStdString();
+        EXPECT_TRUE(ReadFile(result).contains("Status=printed\r\n")) << ReadFile(result).toStdString();
+    }
+    ASSERT_TRUE(second.Running());
+
+    const QString rolls = first.Roll() + second.Roll();
+    const QString histories = QString::fromUtf8(ReadFile(first.Data() + "/talven/history.log") +
+                                                ReadFile(second.Data() + "/talven/history.log"));
+    for (int receipt = 1; receipt <= Receipts; ++receipt) {
+        EXPECT_EQ(CountIn(rolls, "\n" + ItemOf(receipt) + "\n"), 1) << ItemOf(receipt).toStdString();
+        EXPECT_EQ(CountIn(histories, "\treceipt-" + QString::number(receipt) + "\t"), 1) << receipt;
+    }
+    // What the one that lost a batch tells its user, and only that.
+    for (ProgramHarness* harness : {&first, &second}) {
+        for (const QByteArray& box : harness->Boxes().split('\n')) {
+            if (!box.isEmpty()) {
+                EXPECT_TRUE(box.startsWith("TALVEN\tПакет взяла другая программа: файл ")) << box.toStdString();
+            }
+        }
+        EXPECT_FALSE(harness->Errors().contains("\tfailed\t")) << harness->Errors().toStdString();
+    }
+}
+
+} // namespace
+} // namespace talven::e2e

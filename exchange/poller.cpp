@@ -176,11 +176,10 @@ void RunLines(ProgramState& state, CommandFile& file, std::size_t last, const Ex
 
 // The batch from its open CommandFile to the closing of the session; what it did goes into record.
 // False when the file changed while it was read: nothing ran, nothing was claimed.
-bool RunBatch(ProgramState& state, const std::string& folder, std::unique_ptr<CommandFile> file,
-              const ExecuteLine& execute, const BatchOptions& options, BatchRecord& record)
+bool RunBatch(ProgramState& state, std::unique_ptr<CommandFile> file, const ExecuteLine& execute,
+              const BatchOptions& options, BatchRecord& record)
 {
     record.line = 1; // a file that cannot be taken up fails before its first line
-    CheckExchangeTrust(folder, state.FlagFilePath, file->File(), options.writerAccount);
     std::size_t last = 0;
     try {
         // A file still being rewritten is no batch yet: taken at the next tick.
@@ -258,6 +257,50 @@ std::string EndBatch(ProgramState& state, const BatchReport& report, BatchProgre
     return message;
 }
 
+// A refusal of the trust check is no batch of the writer's: nothing in the folder is touched, no
+// Check.out removed or written. It is told (the box, standard error, the system log, the history)
+// once for the two files as they stand, however many ticks look at them again. A refusal in the same
+// words for other files counts as a repeat of it (told at the 10th, 100th... with the count), so that
+// files planted by the thousand cannot push the writer's batches out of the history.
+void TellRefusal(ProgramState& state, const BatchFiles& files, const BatchOptions& options, const std::string& refusal)
+{
+    BatchRecord record;
+    record.status = BatchStatus::Failed;
+    record.line = 1;
+    record.message = refusal;
+    record.started = record.finished = std::time(nullptr);
+    const std::string key = OutcomeKey(record);
+    if (state.LastRefused && state.LastRefused->files == files && state.LastRefused->outcome == key)
+        return;
+    state.LastRefused = ToldBatch{files, key, 0};
+    if (!ToTell(state, BatchFiles{}, record))
+        return;
+    std::string message = record.message;
+    for (const std::string& failure : BatchReport(options, "", true, true).End(record))
+        message.append("\n").append(OutcomeNotWrittenMessage(record, failure));
+    throw Error(message);
+}
+
+// The CommandFile opened, with both exchange files found trustworthy; nothing when the trust check
+// refused them. Refused files are looked at again at every tick: a writer's "ln tmp beg-prn.fl;
+// rm tmp" passes once the second name is gone. A CommandFile that cannot be opened for another
+// reason (the writer still holds it) is no batch yet: its error leaves to the caller.
+std::unique_ptr<CommandFile> OpenTrusted(ProgramState& state, const std::string& folder, const BatchFiles& files,
+                                         const BatchOptions& options)
+{
+    std::unique_ptr<CommandFile> file;
+    try {
+        file = std::make_unique<CommandFile>(state.CommandFilePath);
+        CheckExchangeTrust(folder, state.FlagFilePath, file->File(), options.writerAccount);
+    } catch (const Error& refusal) {
+        if (!file && refusal.what() != LinkRefusedMessage(state.CommandFilePath))
+            throw;
+        TellRefusal(state, files, options, refusal.what());
+        return nullptr;
+    }
+    return file;
+}
+
 } // namespace
 
 void PollExchangeFolder(ProgramState& state, const std::string& folderText, const ExecuteLine& executeCommandLine,
@@ -280,8 +323,9 @@ void PollExchangeFolder(ProgramState& state, const std::string& folderText, cons
         return;
 
     const BatchGuard guard(state);
-    // A CommandFile the writer still holds is no batch yet: it is tried again at the next tick.
-    auto file = std::make_unique<CommandFile>(state.CommandFilePath);
+    std::unique_ptr<CommandFile> file = OpenTrusted(state, folderText, files, options);
+    if (!file)
+        return;
     // The result of the same two files told last still stands until this batch's differs. The one
     // before goes when this batch claims its FlagFile, not before: a batch that another program
     // claims leaves that program's answer alone.
@@ -297,7 +341,7 @@ void PollExchangeFolder(ProgramState& state, const std::string& folderText, cons
     record.started = std::time(nullptr);
     BatchProgress progress(state, record, options, folderText, files.flagFile);
     try {
-        if (!RunBatch(state, folderText, std::move(file), executeCommandLine, options, record))
+        if (!RunBatch(state, std::move(file), executeCommandLine, options, record))
             return;
     } catch (const ClaimedByAnother&) {
         // Nothing to tell but to the user: a claim journalled just before the FlagFile went is no

@@ -30,8 +30,9 @@ struct BatchOptions : AnswerOptions {
 // outcome of each batch goes where the options say. A batch that failed without claiming its
 // FlagFile is not run again until the FlagFile or the CommandFile changes; one that claimed nothing
 // without failing runs again but is reported once; one whose FlagFile could not be deleted is
-// "unclaimed" and tried at every tick. A batch another program claimed throws ClaimedByAnother and is
-// told nowhere.
+// "unclaimed" and tried at every tick. Files the trust check refuses are no batch: nothing in the
+// folder is touched, the refusal is told once for the files as they stand, and they are checked
+// again at every tick. A batch another program claimed throws ClaimedByAnother and is told nowhere.
 void PollExchangeFolder(ProgramState& state, const std::string& folderText,
                         const std::function<void(const std::string& line)>& executeCommandLine,
                         const BatchOptions& options = {});

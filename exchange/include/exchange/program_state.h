@@ -55,6 +55,7 @@ struct ProgramState {
     std::int32_t PrinterError = 0;  // the printer's last error code as the running batch read it
     std::optional<UnclaimedBatch> LastUnclaimed; // the latest batch that claimed nothing
     std::optional<ToldBatch> LastTold; // a batch failing the same way at every tick is told seldom
+    std::optional<ToldBatch> LastRefused; // the trust check's last refusal, told once for its two files
     BatchEvents* Events = nullptr;  // the running batch's record; none outside a batch
     bool EndRequested = false;      // the session ends: the running batch stops at the next line's end
 };

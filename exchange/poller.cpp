@@ -10,6 +10,7 @@
 #include "exchange/exchange_trust.h"
 
 #include <memory>
+#include <string_view>
 
 namespace talven {
 
@@ -17,7 +18,8 @@ namespace {
 
 using ExecuteLine = std::function<void(const std::string& line)>;
 
-constexpr const char* IdCommand = "ID";
+constexpr std::string_view IdLineStart = "ID;";
+constexpr std::size_t MaxBatchIdCharacters = 128;
 constexpr const char* SessionEndMessage = "Пакет прерван: сеанс пользователя завершается";
 constexpr const char* ClaimedByAnotherMessage =
     "Пакет взяла другая программа: файл %s удалён не этим TALVEN, и этот TALVEN пакет не выполнял. "
@@ -120,10 +122,55 @@ bool ReadNextLine(CommandFile& file, std::string& line, BatchRecord& record)
     return true;
 }
 
+// "ID;" and a text: the writer's name for the batch. "ID" alone, or "ID;" with nothing after, names none.
+bool IsIdLine(const std::string& line)
+{
+    return line.size() > IdLineStart.size() && line.starts_with(IdLineStart);
+}
+
+// What keeps an id from being the batch's name as written, in the history, Check.out and the
+// writer's look-ups: nothing when it can be. The line is UTF-8.
+const char* IdFault(std::string_view id)
+{
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(id[i]);
+        const bool c1 = byte == 0xC2 && i + 1 < id.size() && static_cast<unsigned char>(id[i + 1]) < 0xA0;
+        if (byte < 0x20 || byte == 0x7F || c1)
+            return "Строка %d файла команд: идентификатор пакета (ID) содержит управляющий символ";
+        if ((byte & 0xC0) != 0x80)
+            ++characters;
+    }
+    if (characters > MaxBatchIdCharacters)
+        return "Строка %d файла команд: идентификатор пакета (ID) длиннее 128 символов";
+    return nullptr;
+}
+
+// The batch's id from its first ID line, after a line of the file failed: the writer asks for its
+// batch by that id whatever line is bad. A line that cannot be read is skipped here: the batch
+// already fails with the first error, and the lines after it may still name the batch.
+std::string FirstBatchId(CommandFile& file)
+{
+    file.Rewind();
+    std::string line;
+    for (;;) {
+        try {
+            if (!file.ReadLine(line))
+                return {};
+        } catch (const Error&) {
+            continue;
+        }
+        if (IsIdLine(line)) {
+            const std::string_view id = std::string_view(line).substr(IdLineStart.size());
+            return IdFault(id) ? std::string() : std::string(id);
+        }
+    }
+}
+
 // Every line is read, split and its fields converted before the first one runs: a file with an
 // error of its own prints nothing. Gives the number of the last line to run: empty lines after the
 // last command (a line end too many) are the end of the file, not a failing line.
-std::size_t CheckLines(CommandFile& file, const BatchOptions& options, BatchRecord& record)
+std::size_t CheckEveryLine(CommandFile& file, const BatchOptions& options, BatchRecord& record)
 {
     std::string line;
     std::size_t lastNonEmpty = 0;
@@ -140,11 +187,16 @@ std::size_t CheckLines(CommandFile& file, const BatchOptions& options, BatchReco
         if ((commandAfterEmpty = firstEmpty != 0))
             break;
         lastNonEmpty = record.line;
+        if (IsIdLine(line)) {
+            // The id as the writer wrote it, every ";" of it kept.
+            const std::string_view id = std::string_view(line).substr(IdLineStart.size());
+            if (const char* fault = IdFault(id))
+                throw Error(FormatMessage(fault, std::to_string(record.line)));
+            if (record.id.empty())
+                record.id = id;
+        }
         if (options.checkCommandLine)
             options.checkCommandLine(line);
-        const CommandRecord fields(line);
-        if (record.id.empty() && fields.Field(0) == IdCommand && fields.Count() > 1)
-            record.id = OneLine(fields.Field(1));
     }
     // An empty line before a command, or in a file of empty lines only, fails as it runs would.
     if (firstEmpty != 0 && (lastNonEmpty == 0 || commandAfterEmpty)) {
@@ -154,6 +206,18 @@ std::size_t CheckLines(CommandFile& file, const BatchOptions& options, BatchReco
     record.line = 0;
     file.Rewind();
     return lastNonEmpty;
+}
+
+std::size_t CheckLines(CommandFile& file, const BatchOptions& options, BatchRecord& record)
+{
+    try {
+        return CheckEveryLine(file, options, record);
+    } catch (const Error&) {
+        const std::size_t failed = record.line;
+        record.id = FirstBatchId(file);
+        record.line = failed;
+        throw;
+    }
 }
 
 void RunLines(ProgramState& state, CommandFile& file, std::size_t last, const ExecuteLine& execute,

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs TALVEN's security cases as a user without the superuser's rights, as a shop's user runs
-# TALVEN: the port's exclusive claim, exchange files of other accounts and planted links, the
-# single-instance lock and socket, bounded and stable reads, and batches end to end.
+# TALVEN: the port's exclusive claim, exchange files of other accounts and planted links, a folder
+# two TALVENs watch, the single-instance lock and socket, bounded and stable reads, and batches end
+# to end.
 #   tools/test-nonroot.sh [BUILD]        (BUILD: build/test under the checkout, already built)
 # Run as root, it creates a throw-away user for the run and removes it afterwards; run as any other
 # user, it runs the cases as that user. Exits non-zero when a case fails.
@@ -15,7 +16,9 @@ bin="$build/bin"
 cases=(
     "serial_tests:*"
     "serial_qt_tests:*Held*:*NameCannotChange*:*OtherEndClosing*"
-    "batch_tests:*Trust*"
+    "batch_tests:*Trust*:*RefusedFiles*:*TakenByAnother*:*PendingBatch*"
+    "claim_order_tests:*"
+    "shared_folder_e2e_tests:*"
     "shell_tests:*SingleInstance*:*QtSettingsMedium*"
     "reliability_core_tests:*CommandFileRead*:*CommandFileMark*:*CommandFileChange*"
     "reliability_file_tests:*"

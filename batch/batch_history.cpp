@@ -37,7 +37,7 @@ bool IsHistoryLine(std::string_view line)
         return false;
     const std::string_view status = fields[1];
     return status == "printed" || status == "failed" || status == "stopped" || status == "not-run" ||
-           status == "interrupted";
+           status == "interrupted" || status == "unclaimed";
 }
 
 std::string FolderOf(const std::string& path)

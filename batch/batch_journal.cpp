@@ -99,7 +99,7 @@ std::string Text(std::uint64_t number)
 std::optional<BatchStatus> StatusNamed(const std::string& name)
 {
     for (const BatchStatus status : {BatchStatus::Printed, BatchStatus::Failed, BatchStatus::Stopped,
-                                     BatchStatus::NotRun, BatchStatus::Interrupted})
+                                     BatchStatus::NotRun, BatchStatus::Interrupted, BatchStatus::Unclaimed})
         if (name == StatusName(status))
             return status;
     return std::nullopt;

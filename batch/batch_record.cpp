@@ -52,6 +52,8 @@ const char* StatusName(BatchStatus status)
         return "stopped";
     case BatchStatus::Interrupted:
         return "interrupted";
+    case BatchStatus::Unclaimed:
+        return "unclaimed";
     case BatchStatus::NotRun:
         break;
     }

@@ -36,8 +36,8 @@ alive "$running" || { echo "the demo in $demo is not running: start tools/demo.s
 if [ -e "$exchange/beg-prn.fl" ]; then
     cat >&2 <<TEXT
 The previous command file has not been taken yet: $exchange/beg-prn.fl is still there.
-TALVEN takes it within a few seconds. If it stays, TALVEN stopped that file before its first printer
-line, and its error box or terminal says why; it does not read the same file again. Remove the flag
+TALVEN takes it within a few seconds. If it stays, TALVEN did not claim that file: it holds no line for
+the printer, or TALVEN could not take it up, and its error box or terminal says why. Remove the flag
 file and drop again:
   rm '$exchange/beg-prn.fl'
 TEXT

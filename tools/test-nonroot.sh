@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs TALVEN's security cases as a user without the superuser's rights, as a shop's user runs
-# TALVEN: the port's exclusive claim, exchange files of other accounts and planted links, the
-# single-instance lock and socket, bounded and stable reads, and batches end to end.
+# TALVEN: the port's exclusive claim, exchange files of other accounts and planted links, a folder
+# two TALVENs watch, the single-instance lock and socket, bounded and stable reads, and batches end
+# to end.
 #   tools/test-nonroot.sh [--case PROGRAM[:FILTER]]... [BUILD]
 # BUILD: build/test under the checkout, already built. --case runs only the case of that test program,
 # with the gtest FILTER instead of the case's own when given. Run as root, it creates a throw-away user
@@ -14,7 +15,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cases=(
     "serial_tests:*"
     "serial_qt_tests:*Held*:*NameCannotChange*:*OtherEndClosing*"
-    "batch_tests:*Trust*"
+    "batch_tests:*Trust*:*RefusedFiles*:*TakenByAnother*:*PendingBatch*"
+    "claim_order_tests:*"
+    "shared_folder_e2e_tests:*"
     "shell_tests:*SingleInstance*:*QtSettingsMedium*"
     "reliability_core_tests:*CommandFileRead*:*CommandFileMark*:*CommandFileChange*"
     "reliability_file_tests:*"

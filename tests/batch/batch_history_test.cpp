@@ -158,7 +158,7 @@ TEST_F(BatchHistory, AFlagFileThatCannotBeDeletedIsToldOnceThenWithItsCount)
     EXPECT_THAT(ReadHistory(History()), SizeIs(1));
     EXPECT_THAT(PollError(), HasSubstr("Не удалось удалить файл")); // the tenth repeat
     EXPECT_THAT(ReadHistory(History()),
-                ElementsAre(MatchesRegex(".*\tfailed\t1\t.*"), MatchesRegex(".*[(]повторилось 10 раз[)]\t.*")));
+                ElementsAre(MatchesRegex(".*\tunclaimed\t1\t.*"), MatchesRegex(".*[(]повторилось 10 раз[)]\t.*")));
 }
 
 } // namespace

@@ -120,6 +120,28 @@ TEST_F(BatchJournalTest, ABatchThatEndedButWasNotToldIsToldAsItEnded)
     EXPECT_THAT(Result(), HasSubstr("Status=printed\r\n"));
 }
 
+// Every status an ended batch can have comes back from the journal as it was told.
+TEST_F(BatchJournalTest, AnEndedBatchIsToldWithItsOwnStatus)
+{
+    for (const BatchStatus status : {BatchStatus::Printed, BatchStatus::Failed, BatchStatus::Stopped,
+                                     BatchStatus::NotRun, BatchStatus::Interrupted, BatchStatus::Unclaimed}) {
+        BatchRecord record;
+        record.started = 1'000'000;
+        record.line = 1;
+        {
+            BatchJournal journal(options.journalPath);
+            journal.Claiming(record, Folder(), std::nullopt);
+            record.status = status;
+            record.finished = 1'000'001;
+            journal.Ended(record);
+        }
+        RecoverJournalledBatch(options);
+        ASSERT_FALSE(History().empty());
+        EXPECT_THAT(History().back(), HasSubstr(std::string("\t") + StatusName(status) + "\t")) << StatusName(status);
+    }
+    EXPECT_THAT(History(), SizeIs(6));
+}
+
 TEST_F(BatchJournalTest, ATornLastRecordIsIgnored)
 {
     Drop(ThreeReports);

@@ -63,10 +63,13 @@ TEST_P(BatchOutcome, IsWrittenForTheWriter)
     printer.deviceFound = c.deviceFound;
     Drop(c.commands);
     Write(ResultFileName, "[Batch]\r\nStatus=printed\r\n"); // the last batch's
-    bool absentDuringTheBatch = true;
-    PollError([&](const std::string&) { absentDuringTheBatch = absentDuringTheBatch && !IsRegularFile(PathOf(ResultFileName)); });
+    // The last batch's result goes with the claim (a batch another program claims leaves it alone).
+    bool absentOnceClaimed = true;
+    PollError([&](const std::string&) {
+        absentOnceClaimed = absentOnceClaimed && !(state.FlagFileClaimed && IsRegularFile(PathOf(ResultFileName)));
+    });
 
-    EXPECT_TRUE(absentDuringTheBatch);
+    EXPECT_TRUE(absentOnceClaimed);
     std::map<std::string, std::string> result = ReadResult(PathOf(ResultFileName));
     EXPECT_THAT(result["Started"], MatchesRegex(IsoTime));
     EXPECT_THAT(result["Finished"], MatchesRegex(IsoTime));

@@ -131,17 +131,23 @@ TEST_F(BatchProgramTest, AReceiptThePrinterDidNotCloseIsAnErrorWithItsCode)
     EXPECT_EQ(harness.Journal().last().value("operation"), "IdLastErr") << Describe(harness.Journal());
 }
 
-TEST_F(BatchProgramTest, ABatchThatFailedBeforeClaimingIsShownOnceUntilItChanges)
+// A refused file is answered once and its announcement taken: the writer's next CommandFile, written
+// after that answer, waits for its own announcement instead of being run half-written.
+TEST_F(BatchProgramTest, ARefusedFileIsClaimedAndAnsweredOnceAndTheNextFileWaitsForItsAnnouncement)
 {
     Start();
     ASSERT_TRUE(harness.DropBatch("\r\nX;1\r\n"));
     ASSERT_TRUE(harness.AwaitBox()) << harness.Errors().toStdString();
-    // Ticks keep coming; the unchanged batch fails no more.
+    EXPECT_FALSE(QFileInfo::exists(harness.FlagFile()));
+    ASSERT_TRUE(WriteFile(harness.CommandFile(), "X;1\r\n"));
+    // Ticks keep coming; nothing announces the new file yet.
     harness.Await([] { return false; }, 2500);
     EXPECT_EQ(harness.Boxes().toStdString(), "TALVEN\tList index out of bounds (0)\n");
-    EXPECT_EQ(HistoryLines().size(), 1);
+    ASSERT_EQ(HistoryLines().size(), 1);
+    EXPECT_TRUE(HistoryLines()[0].contains("\tfailed\t1\t0\t")) << HistoryLines()[0].toStdString();
+    EXPECT_TRUE(harness.Journal().isEmpty()) << Describe(harness.Journal());
 
-    ASSERT_TRUE(WriteFile(harness.CommandFile(), "X;1\r\n"));
+    ASSERT_TRUE(WriteFile(harness.FlagFile(), {}));
     ASSERT_TRUE(harness.AwaitFlagTaken()) << harness.Errors().toStdString();
     ASSERT_TRUE(harness.Await([&] { return HistoryLines().size() == 2; }));
     EXPECT_TRUE(HistoryLines()[1].contains("\tprinted\t"));

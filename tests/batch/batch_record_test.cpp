@@ -117,6 +117,7 @@ TEST(StatusName, NamesEveryStatus)
     EXPECT_STREQ(StatusName(BatchStatus::Stopped), "stopped");
     EXPECT_STREQ(StatusName(BatchStatus::NotRun), "not-run");
     EXPECT_STREQ(StatusName(BatchStatus::Interrupted), "interrupted");
+    EXPECT_STREQ(StatusName(BatchStatus::Unclaimed), "unclaimed");
 }
 
 struct CodeCase {

@@ -39,10 +39,10 @@ done
 grep -qx "CommandFile=$(sha256sum "$here/emulator/samples/Check.inp" | cut -d' ' -f1)" <<<"$answer" ||
     { echo "Check.out names another command file:" >&2; echo "$answer" >&2; exit 1; }
 
-# A command file that stops before its first printer line leaves its flag file: the next drop is
-# refused and says how to go on.
-printf '\r\nX;1\r\n' >"$root/empty-first-line.inp"
-TALVEN_DEMO_ROOT="$root/demo" "$here/tools/demo-drop.sh" "$root/empty-first-line.inp" >/dev/null
+# A command file with no line for the printer is never claimed and leaves its flag file: the next
+# drop is refused and says how to go on.
+printf 'nothing to print\r\n' >"$root/no-command.inp"
+TALVEN_DEMO_ROOT="$root/demo" "$here/tools/demo-drop.sh" "$root/no-command.inp" >/dev/null
 if TALVEN_DEMO_ROOT="$root/demo" "$here/tools/demo-drop.sh" >"$root/drop.out" 2>&1; then
     echo "a drop over a flag file left behind was taken" >&2
     exit 1

@@ -15,6 +15,7 @@ enum class BatchStatus {
     Stopped, // the probe found no device, or the printer refused the shift
     NotRun,  // no line claimed the batch
     Interrupted, // the batch was cut (a kill, a crash, the session's end) before its end
+    Unclaimed,   // its FlagFile could not be deleted: still pending, it runs once the deletion succeeds
 };
 
 // The outcome of one batch.
@@ -33,7 +34,7 @@ struct BatchRecord {
     std::vector<std::size_t> ignoredLines; // the lines that are no command, which the batch skips
 };
 
-// "printed", "failed", "stopped", "not-run", "interrupted".
+// "printed", "failed", "stopped", "not-run", "interrupted", "unclaimed".
 const char* StatusName(BatchStatus status);
 
 // Local time in ISO 8601 with the offset from UTC: 2026-12-22T10:15:30+03:00.

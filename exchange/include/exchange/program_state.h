@@ -49,10 +49,13 @@ struct ProgramState {
     std::string ProbeReply;         // bytes of the latest serial read
     bool BatchRunning = false;      // one batch at a time: nested polls return at once
     bool FlagFileClaimed = false;   // the running batch has deleted its FlagFile
+    std::optional<BatchFiles> Announcement; // the running batch's two files as they stood when it began
+    std::string ResultToRemove;     // the result file the batch before left, removed once this batch claims
     std::string StopMessage;        // why the printer stopped the running batch, shown once it ended
     std::int32_t PrinterError = 0;  // the printer's last error code as the running batch read it
     std::optional<UnclaimedBatch> LastUnclaimed; // the latest batch that claimed nothing
     std::optional<ToldBatch> LastTold; // a batch failing the same way at every tick is told seldom
+    std::optional<ToldBatch> LastRefused; // the trust check's last refusal, told once for its two files
     BatchEvents* Events = nullptr;  // the running batch's record; none outside a batch
     bool EndRequested = false;      // the session ends: the running batch stops at the next line's end
 };

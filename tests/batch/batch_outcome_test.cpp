@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 
 #include <sys/stat.h>
@@ -137,6 +138,23 @@ TEST_F(BatchTest, TheResultFileTakesTheCommandFilesReadBitsAtMost0644)
         ASSERT_EQ(::stat(PathOf(ResultFileName).c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 0777, result) << std::oct << commandFile;
     }
+}
+
+// A batch that claims nothing comes again at every tick with the same two files: it is told once,
+// and the result file that told it stays for the writer to read.
+TEST_F(BatchTest, ARepeatedBatchIsToldOnceAndItsResultStays)
+{
+    options.writeResultFile = true;
+    options.historyPath = Root() + "/data/talven/history.log";
+    Drop("Q;1\r\n");
+    PollError();
+    const std::optional<FileIdentity> told = IdentifyFile(PathOf(ResultFileName));
+    ASSERT_TRUE(told);
+    for (int tick = 0; tick < 3; ++tick) {
+        PollError();
+        EXPECT_EQ(IdentifyFile(PathOf(ResultFileName)), told) << tick;
+    }
+    EXPECT_EQ(ReadHistory(options.historyPath).size(), 1u);
 }
 
 } // namespace

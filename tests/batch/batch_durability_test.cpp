@@ -155,6 +155,7 @@ namespace {
 
 void NoteSystemLog(int priority, const char* format, va_list arguments)
 {
+    Event("syslog");
     char line[4096];
     std::vsnprintf(line, sizeof line, format, arguments);
     Seen().systemLog.emplace_back(priority, line);
@@ -427,6 +428,7 @@ void ExpectOneAnswer(const Case& c, bool completed, const std::string& where)
         EXPECT_EQ(printed, documents) << where << ": " << answer[8];
     }
     EXPECT_LE(LinesOf(ReadAll(c.Events()), "rename Check.out"), 1u) << where;
+    EXPECT_LE(LinesOf(ReadAll(c.Events()), "syslog"), 1u) << where;
     if (!IsRegularFile(c.Path(ResultFileName)))
         return;
     std::map<std::string, std::string> result = ResultValues(c.Path(ResultFileName));
@@ -447,6 +449,7 @@ TEST(BatchDurability, AKillAtAnyCallLeavesOneAnswerThatAgreesWithTheRoll)
         bool batchKilled = false;
         for (int recoveryEvent = 0;; ++recoveryEvent) {
             Case c;
+            c.Options().writeSystemLog = true;
             c.Drop(ZeroReceiptAndReport);
             batchKilled = c.KilledAt(batchEvent, [&] { c.Poll(); });
             const bool recoveryKilled =

@@ -122,6 +122,11 @@ INSTANTIATE_TEST_SUITE_P(
                     Expected("failed", "2", "Строка 2 файла команд длиннее предела в 64 КиБ (65536 байт)", "0", "0")},
         OutcomeCase{"NoUtf8OnLineOne", "\xEF\xBB\xBFX;\xFF\r\n", {0}, true, {},
                     Expected("failed", "1", "Строка 1 файла команд не является текстом в UTF-8.", "0", "0")},
+        // What the printer refused leaves nothing begun: no receipt to close or annul.
+        OutcomeCase{"ARefusedFirstSale", Sale + "T;1;0;1\r\n", {0}, true, {{"FullProd", "Нет бумаги"}},
+                    Expected("failed", "1", "Нет бумаги.", "0", "0", "0", "no")},
+        OutcomeCase{"ARefusedReport", "R;1;10;25\r\n", {0}, true, {{"ExecProcFP", "Нет бумаги"}},
+                    Expected("failed", "1", "Нет бумаги.", "0", "0", "0", "no")},
         OutcomeCase{"TheWritersBatchId", "ID;shop 7/0042\r\nX;1\r\n", {0}, true, {},
                     Expected("printed", "0", "", "0", "2", "1", "no", "shop 7/0042")}),
     [](const ::testing::TestParamInfo<OutcomeCase>& c) { return std::string(c.param.name); });

@@ -146,7 +146,7 @@ TEST_F(BatchTest, TheResultFileTakesTheCommandFilesReadBitsAtMost0644)
 }
 
 // A batch that claims nothing comes again at every tick with the same two files: it is told once,
-// and the result file that told it stays for the writer to read.
+// also at its tenth repeat, and the result file that told it stays for the writer to read.
 TEST_F(BatchTest, ARepeatedBatchIsToldOnceAndItsResultStays)
 {
     options.writeResultFile = true;
@@ -155,9 +155,9 @@ TEST_F(BatchTest, ARepeatedBatchIsToldOnceAndItsResultStays)
     PollError();
     const std::optional<FileIdentity> told = IdentifyFile(PathOf(ResultFileName));
     ASSERT_TRUE(told);
-    for (int tick = 0; tick < 3; ++tick) {
+    for (int repeat = 1; repeat <= 10; ++repeat) {
         PollError();
-        EXPECT_EQ(IdentifyFile(PathOf(ResultFileName)), told) << tick;
+        EXPECT_EQ(IdentifyFile(PathOf(ResultFileName)), told) << repeat;
     }
     EXPECT_EQ(ReadHistory(options.historyPath).size(), 1u);
 }

@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
         Replay{"AfterTheClosingCallReturned",
                [](BatchJournal& j) { j.DocumentOpened(1); j.DocumentClosing(2); j.DocumentClosed(2); }, 1, false,
                false, 2, false},
-        Replay{"ADocumentAfterADocumentInDoubt",
+        Replay{"AReceiptAfterAReport",
                [](BatchJournal& j) { j.DocumentClosing(1); j.DocumentClosed(1); j.DocumentOpened(2); }, 1, true,
                false, 2, false},
         // The end's own count stands over the records before it.

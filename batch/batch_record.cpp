@@ -15,9 +15,10 @@ std::string ShownMessage(const BatchRecord& record)
     return OneLine(MessageWithFullStop(record.message));
 }
 
-const char* YesNo(bool value)
+// A document in doubt may be open or closed: neither "yes" nor "no" would be true.
+const char* OpenDocumentText(const BatchRecord& record)
 {
-    return value ? "yes" : "no";
+    return record.documentInDoubt ? "unknown" : record.documentOpen ? "yes" : "no";
 }
 
 // 2,5,9
@@ -79,7 +80,7 @@ std::string ResultFileText(const BatchRecord& record)
            entry("Message", ShownMessage(record)) + entry("PrinterError", std::to_string(record.printerError)) +
            entry("Started", IsoLocalTime(record.started)) + entry("Finished", IsoLocalTime(record.finished)) +
            entry("CommandFile", record.commandFileHash) + entry("Lines", std::to_string(record.lines)) +
-           entry("Documents", std::to_string(record.documents)) + entry("OpenDocument", YesNo(record.documentOpen)) +
+           entry("Documents", std::to_string(record.documents)) + entry("OpenDocument", OpenDocumentText(record)) +
            entry("Id", OneLine(record.id)) + entry("Ignored", LineList(record.ignoredLines));
 }
 
@@ -87,7 +88,7 @@ std::string HistoryLine(const BatchRecord& record)
 {
     return IsoLocalTime(record.finished) + '\t' + StatusName(record.status) + '\t' + std::to_string(record.line) + '\t' +
            std::to_string(record.lines) + '\t' + std::to_string(record.printerError) + '\t' + record.commandFileHash +
-           '\t' + ShownMessage(record) + '\t' + std::to_string(record.documents) + '\t' + YesNo(record.documentOpen) +
+           '\t' + ShownMessage(record) + '\t' + std::to_string(record.documents) + '\t' + OpenDocumentText(record) +
            '\t' + OneLine(record.id) + '\t' + IsoLocalTime(record.started) + '\n';
 }
 

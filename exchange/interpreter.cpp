@@ -24,16 +24,36 @@ void ExecProc(ProgramState& state, const char* procedure, std::int32_t count, co
     state.PrinterDriver.Call("ExecProcFP", {procedure, count, parameters, Arg::Ref(state.DriverReply)});
 }
 
-void DocumentOpened(ProgramState& state)
+void Notify(ProgramState& state, void (BatchEvents::*event)())
 {
     if (state.Events)
-        state.Events->DocumentOpened();
+        (state.Events->*event)();
 }
 
-void DocumentClosed(ProgramState& state)
+// Puts an item on the receipt. The receipt is begun from its first item on: a batch cut during that
+// call leaves one that may hold it, while one whose only item the printer refused holds nothing to
+// close or annul (the printer drops such a receipt when the next one begins).
+template <typename Call>
+void AddItem(ProgramState& state, Call&& call)
 {
-    if (state.Events)
-        state.Events->DocumentClosed();
+    Notify(state, &BatchEvents::DocumentOpening);
+    call();
+    Notify(state, &BatchEvents::DocumentOpened);
+}
+
+// The call that closes a document: announced before it is made, its return told before any other
+// call, so that a batch cut in between knows exactly which document is in doubt.
+template <typename Call>
+void CloseDocument(ProgramState& state, Call&& call)
+{
+    Notify(state, &BatchEvents::DocumentClosing);
+    try {
+        call();
+    } catch (...) {
+        Notify(state, &BatchEvents::DocumentNotClosed);
+        throw;
+    }
+    Notify(state, &BatchEvents::DocumentClosed);
 }
 
 // The printer's last error code as text, empty when it is 0; kept as a number for the batch's record,
@@ -77,7 +97,6 @@ bool OpenReceipt(ProgramState& state)
         state.StopMessage = FormatMessage("Принтер не открыл смену, код ошибки %s", code);
         return false;
     }
-    DocumentOpened(state);
     ExecProc(state, "BegChk", 0, "");
     return true;
 }
@@ -85,10 +104,11 @@ bool OpenReceipt(ProgramState& state)
 // Ends the receipt; a receipt the printer did not close is an error, or the sale would pass for made.
 void EndReceipt(ProgramState& state)
 {
-    ExecProc(state, "EndChk", 0, "");
-    if (const std::string code = LastError(state); !code.empty())
+    CloseDocument(state, [&] { ExecProc(state, "EndChk", 0, ""); });
+    if (const std::string code = LastError(state); !code.empty()) {
+        Notify(state, &BatchEvents::DocumentNotClosed);
         throw Error(FormatMessage("Принтер не закрыл чек, код ошибки %s", code));
-    DocumentClosed(state);
+    }
 }
 
 // Finds the printer, opens a sales session and begins a receipt; false when the line ends here.
@@ -108,9 +128,7 @@ void RunReportLine(ProgramState& state, PrinterSession& session, Request&& reque
     if (!FindPrinter(state, session))
         return;
     session.OpenReportSession();
-    DocumentOpened(state);
-    request();
-    DocumentClosed(state);
+    CloseDocument(state, request);
     state.PrinterDriver.Call("CloseFP");
 }
 
@@ -139,7 +157,7 @@ void RunI(ProgramState& state, PrinterSession& session, const RegionalSettings& 
     const std::string amount = AmountInHundredths(record.Field(2), regional);
     if (!BeginSalesReceipt(state, session))
         return;
-    ExecProc(state, "InOut", 2, "0," + amount);
+    AddItem(state, [&] { ExecProc(state, "InOut", 2, "0," + amount); });
     EndReceipt(state);
 }
 
@@ -148,7 +166,7 @@ void RunN(ProgramState& state, PrinterSession& session, const RegionalSettings&,
     DeleteFlagFile(state);
     if (!BeginSalesReceipt(state, session))
         return;
-    ExecProc(state, "PrintComment", 1, ZeroReceiptText);
+    AddItem(state, [&] { ExecProc(state, "PrintComment", 1, ZeroReceiptText); });
     EndReceipt(state);
 }
 
@@ -160,7 +178,7 @@ void RunS(ProgramState& state, PrinterSession& session, const RegionalSettings&,
         if (!BeginSalesReceipt(state, session))
             return;
     }
-    state.PrinterDriver.Call("FullProd", SaleArguments(record));
+    AddItem(state, [&] { state.PrinterDriver.Call("FullProd", SaleArguments(record)); });
 }
 
 void RunD(ProgramState& state, PrinterSession&, const RegionalSettings&, const CommandRecord& record)

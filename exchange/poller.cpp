@@ -65,16 +65,35 @@ public:
         journal_ = std::make_unique<BatchJournal>(options_.journalPath);
         journal_->Claiming(record_, folder_, flagFile_);
     }
-    void DocumentOpened() override
+    void DocumentOpening() override
     {
-        record_.documentOpen = true;
-        Journal([&] { journal_->DocumentOpened(record_.line); });
+        // The receipt's first item is the one that begins it; a cut during its call leaves a
+        // receipt that may hold it.
+        if (!record_.documentOpen)
+            Journal([&] { journal_->DocumentOpened(record_.line); });
+    }
+    void DocumentOpened() override { record_.documentOpen = true; }
+    void DocumentClosing() override
+    {
+        closedJustNow_ = false;
+        Journal([&] { journal_->DocumentClosing(record_.line); });
     }
     void DocumentClosed() override
     {
+        openBeforeClosing_ = record_.documentOpen;
         record_.documentOpen = false;
         ++record_.documents;
+        closedJustNow_ = true;
         Journal([&] { journal_->DocumentClosed(record_.line); });
+    }
+    void DocumentNotClosed() override
+    {
+        // Refused by its code after the call returned: the document is not closed after all.
+        if (closedJustNow_) {
+            --record_.documents;
+            record_.documentOpen = openBeforeClosing_;
+        }
+        closedJustNow_ = false;
     }
     void Ended()
     {
@@ -110,6 +129,8 @@ private:
     std::optional<FileIdentity> flagFile_;
     std::unique_ptr<BatchJournal> journal_;
     std::vector<std::string> failures_;
+    bool closedJustNow_ = false;     // the last closing call returned
+    bool openBeforeClosing_ = false; // whether its document had been open before it
 };
 
 // Reads the next line; the record names the line being read, also when reading it fails.

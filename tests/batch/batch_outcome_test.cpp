@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 
 #include <sys/stat.h>
@@ -126,6 +127,11 @@ INSTANTIATE_TEST_SUITE_P(
                     Expected("failed", "2", "Строка 2 файла команд длиннее предела в 64 КиБ (65536 байт)", "0", "0")},
         OutcomeCase{"NoUtf8OnLineOne", "\xEF\xBB\xBFX;\xFF\r\n", {0}, true, {},
                     Expected("failed", "1", "Строка 1 файла команд не является текстом в UTF-8.", "0", "0")},
+        // What the printer refused leaves nothing begun: no receipt to close or annul.
+        OutcomeCase{"ARefusedFirstSale", Sale + "T;1;0;1\r\n", {0}, true, {{"FullProd", "Нет бумаги"}},
+                    Expected("failed", "1", "Нет бумаги.", "0", "0", "0", "no")},
+        OutcomeCase{"ARefusedReport", "R;1;10;25\r\n", {0}, true, {{"ExecProcFP", "Нет бумаги"}},
+                    Expected("failed", "1", "Нет бумаги.", "0", "0", "0", "no")},
         OutcomeCase{"TheWritersBatchId", "ID;shop 7/0042\r\nX;1\r\n", {0}, true, {},
                     Expected("printed", "0", "", "0", "2", "1", "no", "shop 7/0042")},
         // Lines that are no command run as nothing; the writer learns which they were.
@@ -154,6 +160,23 @@ TEST_F(BatchTest, TheResultFileTakesTheCommandFilesReadBitsAtMost0644)
         ASSERT_EQ(::stat(PathOf(ResultFileName).c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 0777, result) << std::oct << commandFile;
     }
+}
+
+// A batch that claims nothing comes again at every tick with the same two files: it is told once,
+// also at its tenth repeat, and the result file that told it stays for the writer to read.
+TEST_F(BatchTest, ARepeatedBatchIsToldOnceAndItsResultStays)
+{
+    options.writeResultFile = true;
+    options.historyPath = Root() + "/data/talven/history.log";
+    Drop("Q;1\r\n");
+    PollError();
+    const std::optional<FileIdentity> told = IdentifyFile(PathOf(ResultFileName));
+    ASSERT_TRUE(told);
+    for (int repeat = 1; repeat <= 10; ++repeat) {
+        PollError();
+        EXPECT_EQ(IdentifyFile(PathOf(ResultFileName)), told) << repeat;
+    }
+    EXPECT_EQ(ReadHistory(options.historyPath).size(), 1u);
 }
 
 } // namespace

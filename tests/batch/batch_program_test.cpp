@@ -222,6 +222,51 @@ TEST_F(BatchProgramTest, ASoundReceiptPrintsAndItsLinesThatAreNoCommandAreNamed)
     EXPECT_TRUE(harness.Boxes().isEmpty()) << harness.Boxes().toStdString();
 }
 
+struct RefusalCase {
+    const char* name;
+    QByteArray batch;
+    const char* refused;      // the virtual printer's operation or procedure that fails
+    const char* line;
+    const char* openDocument; // what the answer says of a receipt left begun
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+
+class WhatARefusalLeaves : public BatchProgramTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+// The printer's next receipt shows what it still held: a receipt left begun is annulled first, one
+// it refused the only item of, or a report it refused, leaves nothing.
+TEST_P(WhatARefusalLeaves, IsWhatTheAnswerSays)
+{
+    const RefusalCase& c = GetParam();
+    harness.Store("ResultFile", "1");
+    ASSERT_TRUE(harness.WriteEmulatorSettings(QByteArray("[ExceptionOn]\n") + c.refused + "=Нет бумаги\n"));
+    Start();
+    ASSERT_TRUE(harness.DropBatch(c.batch));
+    std::map<QString, QString> result = AwaitResult();
+    EXPECT_EQ(result["Status"], "failed");
+    EXPECT_EQ(result["Line"], c.line);
+    EXPECT_EQ(result["Documents"], "0");
+    EXPECT_EQ(result["OpenDocument"], c.openDocument);
+
+    ASSERT_TRUE(harness.WriteEmulatorSettings(""));
+    ASSERT_TRUE(QFile::remove(ResultFile()));
+    ASSERT_TRUE(harness.DropBatch("N;1\r\n"));
+    EXPECT_EQ(AwaitResult()["Status"], "printed");
+    EXPECT_EQ(harness.Roll().contains("ЧЕК АННУЛИРОВАН"), QString(c.openDocument) == "yes") << harness.Roll().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, WhatARefusalLeaves,
+    ::testing::Values(RefusalCase{"AnXReport", "X;1\r\n", "PrintReport", "1", "no"},
+                      RefusalCase{"AFiscalMemoryReport", "R;1;1;1\r\n", "FMReport", "1", "no"},
+                      RefusalCase{"ACashMovement", "I;1;5\r\n", "InOut", "1", "no"},
+                      RefusalCase{"TheReceiptsBeginning", "N;1\r\n", "BegChk", "1", "no"},
+                      RefusalCase{"TheFirstSale", Receipt, "FullProd", "1", "no"},
+                      RefusalCase{"ThePayment", Receipt, "Oplata", "2", "yes"},
+                      RefusalCase{"TheReceiptsEnd", "N;1\r\n", "EndChk", "1", "yes"}),
+    [](const ::testing::TestParamInfo<RefusalCase>& c) { return std::string(c.param.name); });
+
 struct EncodingCase {
     const char* name;
     const char* setting; // CommandFileEncoding, none when empty

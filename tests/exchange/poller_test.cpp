@@ -239,8 +239,11 @@ class NotedClaims : public BatchEvents {
 public:
     explicit NotedClaims(const ProgramState& state) : state_(state) {}
     void Claiming() override { flagFileThere.push_back(IsRegularFile(state_.FlagFilePath)); }
+    void DocumentOpening() override {}
     void DocumentOpened() override {}
+    void DocumentClosing() override {}
     void DocumentClosed() override {}
+    void DocumentNotClosed() override {}
 
     std::vector<bool> flagFileThere;
 

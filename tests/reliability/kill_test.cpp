@@ -21,7 +21,7 @@ struct KillPoint {
     const char* name;
     bool shiftOpenBefore; // a batch before this one opened the shift, so that the receipt prints first
     const char* killAfter; // the call the journal shows when the program is killed; empty: the probe listens
-    const char* openDocument; // what the interrupted outcome says of a receipt left open
+    const char* openDocument; // what the interrupted outcome says of the receipt: open, or in doubt
 };
 
 // The history's newest line cut into its fields.
@@ -100,7 +100,7 @@ TEST_P(KilledProgramTest, BatchIsNotRunAgainAfterARestart)
 INSTANTIATE_TEST_SUITE_P(Points, KilledProgramTest,
                          ::testing::Values(KillPoint{"DuringTheProbesWait", false, "", "no"},
                                            KillPoint{"WhileTheShiftOpens", false, "ModelFP", "no"},
-                                           KillPoint{"WhileTheReceiptPrints", true, "Oplata", "yes"}),
+                                           KillPoint{"WhileTheReceiptPrints", true, "Oplata", "unknown"}),
                          [](const ::testing::TestParamInfo<KillPoint>& point) { return std::string(point.param.name); });
 
 // What "PRAGMA integrity_check" says of the virtual printer's state.
@@ -135,7 +135,7 @@ protected:
 
 // Killed while the printer prints a report (its roll is a pipe nobody reads, so the report never
 // returns, and the journal shows the report session's last call before it): the printer's state stays
-// whole, the report is not run again, and the printer takes the next document.
+// whole, the report is not run again and is told as in doubt, and the printer takes the next document.
 TEST_P(KilledDuringReportTest, PrinterStateStaysWholeAndTheReportIsNotRepeated)
 {
     const ReportKill& c = GetParam();
@@ -157,7 +157,7 @@ TEST_P(KilledDuringReportTest, PrinterStateStaysWholeAndTheReportIsNotRepeated)
     ASSERT_TRUE(harness.Start());
     LetTicksPass(harness);
     EXPECT_EQ(CallNames(harness.Journal()).count(c.call), reports);
-    ExpectInterrupted(harness, "yes");
+    ExpectInterrupted(harness, "unknown");
     ASSERT_TRUE(harness.DropBatch("X;1\r\n"));
     ASSERT_TRUE(harness.Await([&] { return CallNames(harness.Journal()).count("ExecProcFP PrintReport") > reports; }))
         << Describe(harness.Journal()) << harness.Boxes().toStdString();
@@ -234,20 +234,21 @@ TEST_P(KillLoopTest, EveryClaimedBatchGetsExactlyOneAnswer)
 
     const std::multimap<QString, QStringList> history = HistoryById(harness);
     qsizetype documents = 0;
-    qsizetype open = 0;
+    qsizetype inDoubt = 0;
     for (const QString& id : claimed) {
         ASSERT_EQ(history.count(id), 1u) << id.toStdString();
         const QStringList& fields = history.find(id)->second;
         EXPECT_TRUE(QStringList({"printed", "interrupted"}).contains(fields[1])) << fields.join('|').toStdString();
         documents += fields[7].toInt();
-        open += fields[8] == "yes" ? 1 : 0;
+        inDoubt += fields[8] == "unknown" ? 1 : 0;
     }
     EXPECT_EQ(history.size(), claimed.size());
-    // A document the kill caught between the printer's end and the journal's may be on the roll.
+    // Only a document whose closing call the kill caught may be on the roll besides those counted; a
+    // receipt left open is not (one annulled later shows as annulled, never as a zero receipt).
     const QString roll = harness.Roll();
-    const qsizetype printed = roll.count("Нулевой чек") + roll.count("X-ОТЧЕТ");
+    const qsizetype printed = roll.count("Нулевой чек") - roll.count("ЧЕК АННУЛИРОВАН") + roll.count("X-ОТЧЕТ");
     EXPECT_GE(printed, documents) << roll.toStdString();
-    EXPECT_LE(printed, documents + open) << roll.toStdString();
+    EXPECT_LE(printed, documents + inDoubt) << roll.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, KillLoopTest,

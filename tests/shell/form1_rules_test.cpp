@@ -1,6 +1,7 @@
 // The form's rules over a recording view: no toolkit, no widget.
 #include "base/error.h"
 #include "batch/batch_journal.h"
+#include "batch/sha256.h"
 #include "printer/driver_printer_session.h"
 #include "shell/form1_rules.h"
 #include "tests/shell/memory_medium.h"
@@ -415,8 +416,11 @@ TEST_F(Form1RulesTest, AnInterruptedBatchIsToldOnceAtStart)
 {
     const std::string exchange = profile.Path() + "/exchange";
     std::filesystem::create_directories(exchange);
+    // The batch's CommandFile is still there: the writer waits for its answer.
+    std::ofstream(exchange + "/Check.inp", std::ios::binary) << "X;1\r\n";
     BatchRecord record;
     record.line = 1;
+    record.commandFileHash = Sha256Hex("X;1\r\n");
     BatchJournal(UserJournalPath()).Claiming(record, exchange, std::nullopt);
     settings.values = {{"OpenFile0", {Type::Text, exchange}}, {"ResultFile", {Type::Text, "1"}}};
 

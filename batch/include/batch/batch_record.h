@@ -29,7 +29,10 @@ struct BatchRecord {
     std::string commandFileHash;   // SHA-256 of the bytes the batch ran; empty when none were read
     std::size_t lines = 0;         // lines that ran to their end
     std::size_t documents = 0;     // documents (receipts, reports) the printer closed in this batch
-    bool documentOpen = false;     // the batch left a receipt or report begun and not closed
+    bool documentOpen = false;     // the batch left a receipt begun and not closed
+    // The batch was cut while the printer's call that closes a document was under way: whether that
+    // document closed is not known, and it is not counted in documents.
+    bool documentInDoubt = false;
     std::string id;                // the writer's name for the batch, from its "ID" line; empty when none
     std::vector<std::size_t> ignoredLines; // the lines that are no command, which the batch skips
 };
@@ -44,7 +47,7 @@ std::string IsoLocalTime(std::time_t moment);
 std::string ResultFileText(const BatchRecord& record);
 
 // One history line, ending with LF: finished, status, line, lines, printer error, hash, message,
-// documents, open document ("yes"/"no"), id and started, separated by tabs. Tabs and line breaks
+// documents, open document ("yes", "no", or "unknown" for a document in doubt), id and started, separated by tabs. Tabs and line breaks
 // inside the message and the id become blanks.
 std::string HistoryLine(const BatchRecord& record);
 

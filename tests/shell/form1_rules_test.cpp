@@ -383,8 +383,14 @@ public:
 // batch alone.
 TEST_F(Form1RulesTest, MessagesGetThroughBetweenTheLinesAndALogOffStopsTheBatchAtTheLinesEnd)
 {
-    const std::string exchange = profile.Path() + "/pumped";
-    std::filesystem::create_directories(exchange);
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "talven-pumped";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const struct Removed {
+        std::filesystem::path path;
+        ~Removed() { std::filesystem::remove_all(path); }
+    } removed{folder};
+    const std::string exchange = folder.generic_string();
     std::ofstream(exchange + "/Check.inp", std::ios::binary) << "X;1\r\nX;1\r\nX;1\r\n";
     std::ofstream(exchange + "/beg-prn.fl", std::ios::binary) << "";
     settings.values = {{"OpenFile0", {Type::Text, exchange}}, {"ProbePort", {Type::Text, "0"}}};

@@ -169,7 +169,7 @@ bool RunBatch(ProgramState& state, const std::string& folder, std::unique_ptr<Co
               const ExecuteLine& execute, const BatchOptions& options, BatchRecord& record)
 {
     record.line = 1; // a file that cannot be taken up fails before its first line
-    CheckExchangeTrust(folder, state.FlagFilePath, file->File(), options.writerAccount);
+    CheckExchangeTrust(folder, state.FlagFilePath, file->File(), options.writerAccount, options.writerGroup);
     // A file still being rewritten is no batch yet: taken at the next tick.
     if (!file->Load(options.encoding))
         return false;

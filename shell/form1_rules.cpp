@@ -108,6 +108,7 @@ void Form1Rules::CoolTrayIcon1Startup()
     batchOptions_.encoding = EncodingNamed(
         ReadSettingString(*services_.settings, SettingsKey, CommandFileEncodingSetting, CommandFileEncodingDefault));
     batchOptions_.writerAccount = ReadSettingString(*services_.settings, SettingsKey, WriterAccountSetting, "");
+    batchOptions_.writerGroup = ReadSettingString(*services_.settings, SettingsKey, WriterGroupSetting, "");
     probePort_ = ReadSettingBool(*services_.settings, SettingsKey, ProbePortSetting, true);
     batchOptions_.historyPath = UserHistoryPath();
     batchOptions_.journalPath = UserJournalPath();

@@ -14,6 +14,7 @@ namespace talven {
 struct BatchOptions : AnswerOptions {
     CommandFileEncoding encoding = CommandFileEncoding::Cp1251; // for files without a byte order mark
     std::string writerAccount;    // an account besides the user's whose exchange files are run
+    std::string writerGroup;      // a group that may write the exchange folder and its files
     // Checks one line by the rules it runs with, before the first line of the batch runs; none when empty.
     std::function<void(const std::string& line)> checkCommandLine;
 };

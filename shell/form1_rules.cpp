@@ -145,7 +145,11 @@ void Form1Rules::Timer1Timer()
     const std::tm now = LocalTime(std::time(nullptr)).fields;
     view_.SetCaption(FormLabel::Label1, FormatLongTime(now.tm_hour, now.tm_min, now.tm_sec, services_.regional));
     PollExchangeFolder(state_, view_.FolderText(),
-                       [this](const std::string& line) { ExecuteCommandLine(state_, *link_, services_.regional, line); },
+                       [this](const std::string& line) {
+                           ExecuteCommandLine(state_, *link_, services_.regional, line);
+                           if (services_.endRequested && services_.endRequested())
+                               state_.EndRequested = true;
+                       },
                        batchOptions_);
 }
 

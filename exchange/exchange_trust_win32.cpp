@@ -152,7 +152,7 @@ std::string Rights(DWORD mask)
 // passes the same on to what is made in it.
 std::string FolderRemedy(const std::string& folder, const TrustedWriters& writers, const std::optional<Untrusted>& writer)
 {
-    const std::string user = writers.userSid ? AccountNames(const_cast<void*>(writers.userSid)).first : "%USERNAME%";
+    const std::string user = AccountNames(const_cast<void*>(writers.userSid)).first;
     std::string remedy = "icacls \"" + folder + "\" /inheritance:r /grant:r \"*S-1-5-18:(OI)(CI)F\" " +
                          "\"*S-1-5-32-544:(OI)(CI)F\" \"" + user + ":(OI)(CI)M\"";
     for (const std::string& named : {writers.account, writers.group})
@@ -332,9 +332,7 @@ std::string FolderRefusal(const std::string& path, const void* securityDescripto
         return "Каталог обмена " + path + " принадлежит пользователю " + OwnerName(descriptor) +
                ": TALVEN принимает каталог обмена только своего пользователя, системы, администраторов или "
                "пользователя из настройки WriterAccount (исправьте: icacls \"" +
-               path + "\" /setowner \"" +
-               (writers.userSid ? AccountNames(const_cast<void*>(writers.userSid)).first : std::string("%USERNAME%")) +
-               "\")";
+               path + "\" /setowner \"" + AccountNames(const_cast<void*>(writers.userSid)).first + "\")";
     if (const std::optional<Untrusted> writer = UntrustedWriter(descriptor, writers, WriteRights))
         return "Каталог обмена " + path + " (владелец " + OwnerName(descriptor) +
                ") доступен для записи учётной записи " + writer->name + " (права " + Rights(writer->rights) +

@@ -10,7 +10,9 @@
 #include "emulator/roll_renderer.h"
 #include "emulator/state_store.h"
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -136,6 +138,8 @@ std::int64_t VirtualPrinter::Transact(Body body)
         transaction.Commit();
     }
     if (!work.printout.empty()) {
+        while (settings_.faults.stallPrinting)
+            std::this_thread::sleep_for(std::chrono::hours(1));
         try {
             AppendToFile(settings_.rollPath, work.printout);
         } catch (const std::runtime_error& e) {

@@ -381,7 +381,7 @@ std::unique_ptr<CommandFile> OpenTrusted(ProgramState& state, const std::string&
     std::unique_ptr<CommandFile> file;
     try {
         file = std::make_unique<CommandFile>(state.CommandFilePath);
-        CheckExchangeTrust(folder, state.FlagFilePath, file->File(), options.writerAccount);
+        CheckExchangeTrust(folder, state.FlagFilePath, file->File(), options.writerAccount, options.writerGroup);
     } catch (const Error& refusal) {
         if (!file && refusal.what() != LinkRefusedMessage(state.CommandFilePath))
             throw;

@@ -108,6 +108,7 @@ void Form1Rules::CoolTrayIcon1Startup()
     batchOptions_.encoding = EncodingNamed(
         ReadSettingString(*services_.settings, SettingsKey, CommandFileEncodingSetting, CommandFileEncodingDefault));
     batchOptions_.writerAccount = ReadSettingString(*services_.settings, SettingsKey, WriterAccountSetting, "");
+    batchOptions_.writerGroup = ReadSettingString(*services_.settings, SettingsKey, WriterGroupSetting, "");
     probePort_ = ReadSettingBool(*services_.settings, SettingsKey, ProbePortSetting, true);
     batchOptions_.historyPath = UserHistoryPath();
     batchOptions_.journalPath = UserJournalPath();
@@ -157,6 +158,8 @@ void Form1Rules::Timer1Timer()
                        [this](const std::string& line) {
                            ExecuteCommandLine(state_, *link_, services_.regional, line);
                            services_.wait->ProcessMessagesBetweenLines();
+                           if (services_.endRequested && services_.endRequested())
+                               state_.EndRequested = true;
                        },
                        batchOptions_);
 }

@@ -27,7 +27,7 @@
 
 namespace {
 
-talven::TForm1Services ProgramServices(talven::TalvenApplication& app)
+talven::TForm1Services ProgramServices(talven::TalvenApplication& app, const talven::TerminationSignals& termination)
 {
     using namespace talven;
     TForm1Services services;
@@ -42,6 +42,7 @@ talven::TForm1Services ProgramServices(talven::TalvenApplication& app)
     services.port = std::make_unique<QtEventSerialPort>();
     services.regional = RegionalSettingsFromLocale(QLocale::system());
     services.errorBox = &app;
+    services.endRequested = [&termination] { return termination.Pending(); };
     return services;
 }
 
@@ -60,11 +61,12 @@ void EndSession(talven::TForm1* form)
     QCoreApplication::exit(0);
 }
 
-// A running batch is let finish first, as the Exit button lets it: a receipt cut between its lines
-// would stay open on the printer. Looked at again a tenth of a second later while it runs.
+// A running batch stops at its next line's end, as at the session's end, and is answered
+// "interrupted"; the program ends once it has. Looked at again a tenth of a second later while it runs.
 void EndWhenNoBatchRuns(talven::TForm1* form)
 {
     if (form && form->Rules().State().BatchRunning) {
+        form->Rules().State().EndRequested = true;
         QTimer::singleShot(100, [form] { EndWhenNoBatchRuns(form); });
         return;
     }
@@ -120,7 +122,7 @@ int main(int argc, char** argv)
                      shown ? "; its window was brought forward" : "");
         return 0;
     }
-    form = talven::StartProgram(app, ProgramServices(app));
+    form = talven::StartProgram(app, ProgramServices(app, termination));
     if (!form)
         return 1;
     if (ended) {

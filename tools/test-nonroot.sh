@@ -22,7 +22,9 @@ cases=(
     "reliability_core_tests:*CommandFileRead*:*CommandFileMark*:*CommandFileChange*"
     "reliability_file_tests:*"
     "reliability_window_tests:*Unwritable*:*SettingsFile*"
-    "reliability_program_tests:*PortRelease*:*PlantedStart*:*SettingsAtStart*:*ExchangeFault*:*HistoryFault*"
+    "reliability_program_tests:*PortRelease*:*PlantedStart*:*SettingsAtStart*:*ExchangeFault*:*HistoryFault*:*KillLoopTest*ProbeOn*:*KilledProgram*:*Termination*:*PrinterFileFifo*"
+    "folder_watch_tests:*"
+    "emulator_tests:*PrinterFiles*"
 )
 
 chosen=()

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 
+#include <grp.h>
 #include <sys/stat.h>
 
 namespace talven::testing {
@@ -152,7 +153,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BatchTest, TheResultFileTakesTheCommandFilesReadBitsAtMost0644)
 {
     options.writeResultFile = true;
-    for (const auto& [commandFile, result] : {std::pair{0600u, 0600u}, std::pair{0640u, 0640u}, std::pair{0666u, 0644u}}) {
+    // A CommandFile its group may write is run only for the writer's group; its result is no one's to
+    // write but TALVEN's.
+    const ::group* own = ::getgrgid(::getegid());
+    ASSERT_NE(own, nullptr);
+    options.writerGroup = own->gr_name;
+    for (const auto& [commandFile, result] : {std::pair{0600u, 0600u}, std::pair{0640u, 0640u}, std::pair{0664u, 0644u}}) {
         Drop("Q;1\r\n" + std::to_string(commandFile));
         ::chmod(PathOf(CommandFileName).c_str(), commandFile);
         PollError();

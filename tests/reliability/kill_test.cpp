@@ -6,13 +6,14 @@
 
 #include <sqlite3.h>
 
-#include <sys/stat.h>
-
 #include <map>
 #include <random>
 
 namespace talven::e2e {
 namespace {
+
+// The virtual printer's fault that keeps a document's effect and never lets its paper out.
+const QByteArray StallPrinting = "[Faults]\nStallPrinting=1\n";
 
 // A call of that name in the journal.
 bool Called(const ProgramHarness& harness, const QString& name) { return CallNames(harness.Journal()).contains(name); }
@@ -51,19 +52,17 @@ protected:
     ProgramHarness harness;
 };
 
-// The printer hangs while printing (its roll is a pipe nobody reads), so the batch cannot end before
-// the kill wherever the kill falls.
+// The printer stalls while printing (the virtual printer's fault for it), so the batch cannot end
+// before the kill wherever the kill falls.
 TEST_P(KilledProgramTest, BatchIsNotRunAgainAfterARestart)
 {
     const KillPoint& c = GetParam();
-    const QString hangingRoll = harness.Data() + "/roll.fifo";
-    ASSERT_EQ(mkfifo(hangingRoll.toLocal8Bit().constData(), 0600), 0);
     ASSERT_TRUE(StartOnVirtualPrinter(harness));
     if (c.shiftOpenBefore) {
         ASSERT_TRUE(harness.DropBatch("N;1\r\n"));
         ASSERT_TRUE(harness.Await([&] { return CallNames(harness.Journal()).endsWith("CloseFP"); }));
     }
-    ASSERT_TRUE(harness.WriteEmulatorSettings("[Storage]\nRoll=" + hangingRoll.toUtf8() + "\n"));
+    ASSERT_TRUE(harness.WriteEmulatorSettings(StallPrinting));
     const qsizetype before = harness.Journal().size();
     ASSERT_TRUE(harness.DropBatch(Receipt));
     ASSERT_TRUE(harness.Await([&] { return *c.killAfter ? Called(harness, c.killAfter) : ProbeListening(harness); }))
@@ -84,9 +83,8 @@ TEST_P(KilledProgramTest, BatchIsNotRunAgainAfterARestart)
     EXPECT_EQ(ReceiptsPrinted(harness), 0);
     ExpectInterrupted(harness, c.openDocument);
 
-    // The next batch runs, once; the killed one's sales are still not repeated.
-    if (!*c.killAfter)
-        return; // killed in the probe's wait: an ordinary user would find the line reserved until restarted
+    // The next batch runs, once, also after a kill in the probe's wait (the line's claim died with the
+    // program); the killed one's sales are still not repeated.
     const qsizetype sales = CallNames(atKill).count("FullProd");
     ASSERT_TRUE(harness.DropBatch("N;1\r\n"));
     ASSERT_TRUE(harness.Await([&] { return CallNames(harness.Journal()).mid(atKill.size()).endsWith("CloseFP"); }))
@@ -133,18 +131,16 @@ protected:
     ProgramHarness harness;
 };
 
-// Killed while the printer prints a report (its roll is a pipe nobody reads, so the report never
-// returns, and the journal shows the report session's last call before it): the printer's state stays
-// whole, the report is not run again and is told as in doubt, and the printer takes the next document.
+// Killed while the printer prints a report (it stalls in printing, so the report never returns, and
+// the journal shows the report session's last call before it): the printer's state stays whole, the
+// report is not run again and is told as in doubt, and the printer takes the next document.
 TEST_P(KilledDuringReportTest, PrinterStateStaysWholeAndTheReportIsNotRepeated)
 {
     const ReportKill& c = GetParam();
-    const QString hangingRoll = harness.Data() + "/roll.fifo";
-    ASSERT_EQ(mkfifo(hangingRoll.toLocal8Bit().constData(), 0600), 0);
     ASSERT_TRUE(StartOnVirtualPrinter(harness));
     ASSERT_TRUE(harness.DropBatch("N;1\r\n"));
     ASSERT_TRUE(harness.Await([&] { return CallNames(harness.Journal()).endsWith("CloseFP"); }));
-    ASSERT_TRUE(harness.WriteEmulatorSettings("[Storage]\nRoll=" + hangingRoll.toUtf8() + "\n"));
+    ASSERT_TRUE(harness.WriteEmulatorSettings(StallPrinting));
     ASSERT_TRUE(harness.DropBatch(c.batch));
     ASSERT_TRUE(harness.Await([&] { return CallNames(harness.Journal()).count("ModelFP") == 2; }))
         << Describe(harness.Journal());

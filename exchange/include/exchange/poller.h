@@ -29,6 +29,7 @@ public:
 struct BatchOptions : AnswerOptions {
     CommandFileEncoding encoding = CommandFileEncoding::Cp1251; // for files without a byte order mark
     std::string writerAccount;    // an account besides the user's whose exchange files are run
+    std::string writerGroup;      // a group that may write the exchange folder and its files
     // Makes the check each batch's whole CommandFile passes before its first line runs; none when empty.
     std::function<std::unique_ptr<CommandFileCheck>()> checkCommandFile;
 };

@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "base/user_folders.h"
+#include "batch/durable_file.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -9,8 +10,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -39,9 +38,9 @@ int OpenOwnFolder(const std::string& path)
 // "talven/run" in the user's data folder, made the user's own with mode 0700 when it is not yet.
 int OpenDataRunFolder(std::string& path)
 {
+    // The data folder holds the history and the journal: created for the user alone.
     const std::string talven = UserDataHome() + "/talven";
-    std::error_code ignored;
-    std::filesystem::create_directories(talven, ignored);
+    CreateFolders(talven);
     path = talven + "/run";
     ::mkdir(path.c_str(), 0700);
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

@@ -220,6 +220,16 @@ INSTANTIATE_TEST_SUITE_P(
                       PlantedRuntime{"AnotherUsers", 0700, false, true}),
     [](const ::testing::TestParamInfo<PlantedRuntime>& c) { return std::string(c.param.name); });
 
+// The data folder holds the history and the journal: no one else may look into it.
+TEST_F(SingleInstanceTest, TheDataFolderItCreatesIsTheUsersAlone)
+{
+    const std::string talven = profile.Data().toStdString() + "/talven";
+    ASSERT_FALSE(std::filesystem::exists(talven));
+    const SingleInstance first(profile.SettingsFile());
+    ASSERT_EQ(first.Folder(), talven + "/run");
+    EXPECT_EQ(ModeOf(talven) & 07777, 0700u);
+}
+
 TEST_F(SingleInstanceTest, DataRunFolderOpenToOthersIsMadeTheUsersAlone)
 {
     const std::string run = profile.Data().toStdString() + "/talven/run";

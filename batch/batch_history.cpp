@@ -13,8 +13,6 @@ namespace talven {
 
 namespace {
 
-// Large enough that a history of ordinary lines is read in one piece.
-constexpr std::size_t HistoryPieceBytes = 1024 * 1024;
 constexpr const char* HistoryFileName = "history.log";
 constexpr std::size_t Sha256HexDigits = 64;
 

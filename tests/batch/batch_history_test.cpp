@@ -251,6 +251,31 @@ INSTANTIATE_TEST_SUITE_P(
                       NoLine{"MegabytesOfZeros", std::string(3 * 1024 * 1024, '\0') + "\n"}),
     [](const ::testing::TestParamInfo<NoLine>& c) { return std::string(c.param.name); });
 
+// A line longer than any the history holds, across two of the pieces the history is read in, whose
+// part in the earlier piece has the form of a whole line: no line is taken from it.
+TEST_F(BatchHistory, ALineLongerThanAnyAcrossTwoPiecesIsNone)
+{
+    std::string beginning = HistoryLine(Failed(3, "long"));
+    beginning.pop_back();
+    const std::string after = HistoryLine(Failed(2, "after"));
+    std::filesystem::create_directories(Root() + "/data/talven");
+    // The later piece begins right after the long line's beginning.
+    std::ofstream(History(), std::ios::binary) << HistoryLine(Failed(1, "before")) << beginning
+                                               << std::string(HistoryPieceBytes - 1 - after.size(), 'x') << "\n"
+                                               << after;
+    EXPECT_THAT(ReadHistory(History()),
+                ElementsAre(MatchesRegex(".*\tbefore\\.\t.*"), MatchesRegex(".*\tafter\\.\t.*")));
+}
+
+// A line that a cut tore in its last field has the form of a line, but no line end.
+TEST_F(BatchHistory, ALineTornInItsLastFieldIsNone)
+{
+    const std::string torn = HistoryLine(Failed(2, "torn"));
+    std::filesystem::create_directories(Root() + "/data/talven");
+    std::ofstream(History(), std::ios::binary) << HistoryLine(Failed(1, "whole")) << torn.substr(0, torn.size() - 4);
+    EXPECT_THAT(ReadHistory(History()), ElementsAre(MatchesRegex(".*\twhole\\.\t.*")));
+}
+
 // A disk that fills up in the middle of the line: the line is taken back, and the next one is whole.
 TEST_F(BatchHistory, AnAppendThatFailsLeavesNoTornLine)
 {

@@ -22,6 +22,8 @@ inline constexpr std::size_t MaxHistoryMessageBytes = 8 * 1024;
 inline constexpr std::size_t MaxHistoryIdBytes = 3 * 64 * 1024;
 inline constexpr std::size_t MaxHistoryLineBytes = 256 * 1024;
 static_assert(MaxHistoryMessageBytes + MaxHistoryIdBytes + 1024 < MaxHistoryLineBytes);
+// The history is read back in pieces of this size: one for a history of ordinary lines.
+inline constexpr std::size_t HistoryPieceBytes = 1024 * 1024;
 
 // The columns of a history line, in their order. Lines of older TALVENs end after the message.
 namespace history_column {

@@ -172,6 +172,29 @@ TEST_F(OutcomeLookup, AnEarlierBatchOfTheSameFileIsNotTheOneUnderWay)
     }
 }
 
+// The same command file, sent again after its first batch was cut and told: the first's answer is
+// not the second's.
+TEST_F(OutcomeLookup, AnEarlierInterruptedBatchOfTheSameFileIsNotTheOneUnderWay)
+{
+    RunUntilKilled(ThreeReports, 3);
+    RecoverJournalledBatch(options);
+    RunUntilKilled(ThreeReports, 1);
+    BatchJournal journal(options.journalPath);
+    // A batch begun later than the first: the journal's claim another second.
+    std::optional<JournalledBatch> later = ReadBatchJournal(options.journalPath);
+    ASSERT_TRUE(later);
+    later->record.started += 10;
+    journal.Told();
+    later->record.line = 1;
+    journal.Claiming(later->record, Folder(), std::nullopt);
+    journal.DocumentOpened(1);
+    const std::optional<Outcome> outcome = FindOutcome(sources, Sha256Hex(ThreeReports));
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->state, OutcomeState::Interrupted);
+    EXPECT_EQ(Value(*outcome, "Documents"), "0");
+    EXPECT_THAT(HistoryOutcomes(sources, std::nullopt), SizeIs(2));
+}
+
 // Killed between the batch's end and its telling: the next start tells it as it ended.
 TEST_F(OutcomeLookup, AnEndedBatchNotYetToldIsToldAsItEnded)
 {
@@ -186,8 +209,12 @@ TEST_F(OutcomeLookup, AnEndedBatchNotYetToldIsToldAsItEnded)
     record.lines = 3;
     record.documents = 3;
     journal.Ended(record);
-    for (const bool runs : {false, true}) {
-        talvenRuns = runs;
+    // Its answer is known: whether a TALVEN runs does not matter, and is not asked.
+    sources.talvenRuns = [] {
+        ADD_FAILURE() << "the lock was looked at";
+        return false;
+    };
+    {
         const std::optional<Outcome> outcome = FindOutcome(sources, "ended");
         ASSERT_TRUE(outcome);
         EXPECT_EQ(outcome->state, OutcomeState::Told);

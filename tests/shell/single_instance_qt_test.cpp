@@ -230,8 +230,10 @@ TEST_F(SingleInstanceTest, RunningIsToldByTheLockAloneAndAskingTakesNothing)
         const SingleInstance first(profile.SettingsFile());
         ASSERT_TRUE(first.First());
         EXPECT_TRUE(SingleInstance::Running(profile.SettingsFile()));
-        const TempProfile other;
-        EXPECT_FALSE(SingleInstance::Running(other.SettingsFile())) << "another profile's TALVEN";
+        // Another profile's lock beside it, free: its lock file stays once its TALVEN has ended.
+        const QString other = profile.Root() + "/other/TALVEN.ini";
+        { const SingleInstance ended(other); }
+        EXPECT_FALSE(SingleInstance::Running(other));
     }
     EXPECT_FALSE(SingleInstance::Running(profile.SettingsFile()));
 

@@ -56,7 +56,8 @@ std::optional<std::time_t> MomentOf(const std::string& text)
 // moments (the time zone may have changed since the line was written).
 bool Tells(const std::string& line, const BatchRecord& record)
 {
-    std::string expected = HistoryLine(record);
+    // As the history wrote it: a long message cut to the line's bound.
+    std::string expected = BoundedHistoryLine(record);
     expected.pop_back();
     const std::vector<std::string> fields = FieldsOf(line);
     const std::vector<std::string> expectedFields = FieldsOf(expected);
@@ -142,6 +143,13 @@ std::string UserMessage(const BatchRecord& record)
 
 } // namespace
 
+void MarkInterrupted(BatchRecord& record, const std::string& cause)
+{
+    record.status = BatchStatus::Interrupted;
+    record.message = CutMessage(record, cause);
+    record.lines = record.line > 0 ? record.line - 1 : 0;
+}
+
 RecoveredBatch RecoverBatch(const AnswerOptions& options, const RecoveryContext& context)
 {
     if (options.journalPath.empty())
@@ -166,9 +174,7 @@ RecoveredBatch RecoverBatch(const AnswerOptions& options, const RecoveryContext&
             return {};
         }
         SettleDocumentInDoubt(*batch, context);
-        record.status = BatchStatus::Interrupted;
-        record.message = CutMessage(record, context.cause);
-        record.lines = record.line > 0 ? record.line - 1 : 0;
+        MarkInterrupted(record, context.cause);
         record.finished = std::time(nullptr);
         BatchJournal(options.journalPath).Ended(record);
         resultDue = true;

@@ -118,9 +118,10 @@ void Form1Rules::CoolTrayIcon1Startup()
 }
 
 // A batch that a kill, a crash or a power cut cut short gets its answer before anything else runs,
-// and its user is told once.
+// and its user is told once. A rewriting of the history that a kill cut leaves its temporary file.
 void Form1Rules::RecoverBatches()
 {
+    RemoveLeftoverHistoryFiles(batchOptions_.historyPath);
     if (std::string message = RecoverJournalledBatch(batchOptions_); !message.empty())
         view_.Post([this, message] { services_.errorBox->ShowErrorBox(message); });
 }

@@ -1,9 +1,8 @@
-#include "batch/batch_history.h"
 #include "printer/driver_loader.h"
 #include "printer/serial_port_qt.h"
 #include "printer/serial_port_source_qt.h"
 #include "printer/wait_services_qt.h"
-#include "shell/command_line.h"
+#include "shell/command_line_qt.h"
 #include "shell/folder_chooser_qt.h"
 #include "shell/program_icon_qt.h"
 #include "shell/program_start.h"
@@ -23,7 +22,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -78,12 +76,8 @@ void EndWhenNoBatchRuns(talven::TForm1* form)
 int main(int argc, char** argv)
 {
     // Answered without a display, and also while another TALVEN runs: no application object yet.
-    if (const auto answer = talven::AnswerCommandLine(std::vector<std::string>(argv + 1, argv + argc),
-                                                      talven::UserHistoryPath())) {
-        std::fputs(answer->output.c_str(), stdout);
-        std::fputs(answer->errors.c_str(), stderr);
-        return answer->exitStatus;
-    }
+    if (const auto status = talven::AnswerCommandLineOnTerminal(argc, argv))
+        return *status;
     if (const std::optional<std::string> missing = talven::MissingDisplay()) {
         std::fprintf(stderr, "%s\n", missing->c_str());
         return 1;

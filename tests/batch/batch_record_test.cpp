@@ -3,6 +3,7 @@
 #include "base/message_text.h"
 #include "batch/batch_record.h"
 #include "exchange/utf8_text.h"
+#include "tests/support/time_zone.h"
 
 #include <gtest/gtest.h>
 
@@ -14,30 +15,7 @@
 namespace talven {
 namespace {
 
-// The process's time zone for the length of a test.
-class TimeZone {
-public:
-    explicit TimeZone(const char* zone)
-    {
-        if (const char* before = std::getenv("TZ"))
-            before_ = before;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~TimeZone()
-    {
-        if (before_)
-            ::setenv("TZ", before_->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-    TimeZone(const TimeZone&) = delete;
-    TimeZone& operator=(const TimeZone&) = delete;
-
-private:
-    std::optional<std::string> before_;
-};
+using testing::TimeZone;
 
 constexpr std::time_t Started = 1'766'398'530;  // 2025-12-22T10:15:30Z
 constexpr std::time_t Finished = 1'751'371'199; // 2025-07-01T11:59:59Z

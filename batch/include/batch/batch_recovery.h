@@ -35,6 +35,10 @@ struct RecoveredBatch {
 // the journal is emptied.
 RecoveredBatch RecoverBatch(const AnswerOptions& options, const RecoveryContext& context);
 
+// A batch cut before its end as its answer tells it: interrupted, by the cause when known, with the
+// lines that ran to their end and the document left in doubt named in its message.
+void MarkInterrupted(BatchRecord& record, const std::string& cause);
+
 // The same without a cause or a driver to ask; gives what the user must be told.
 std::string RecoverJournalledBatch(const AnswerOptions& options);
 

@@ -26,7 +26,10 @@ constexpr const char* Usage =
     "                2026-12-22T10:15:30, 2026-12-22T10:15:30+03:00; without an offset, local time)\n"
     "  --json        with --outcome or --history: each outcome as one JSON object on a line of its own\n"
     "  --help        print this text\n"
-    "  --version     print TALVEN's version\n";
+    "  --version     print TALVEN's version\n"
+    "\n"
+    "Any other argument is a mistake (exit 2) and starts nothing; Qt's own options (-platform,\n"
+    "-style, -session, ...) go with a start.\n";
 
 // What the command line asks.
 struct Request {
@@ -36,8 +39,40 @@ struct Request {
     bool history = false;
     std::optional<std::string> since;
     bool json = false;
-    std::vector<std::string> others; // anything else: the toolkit's options, or a mistake
+    std::vector<std::string> others;  // anything else but the toolkit's own options: a mistake
+    bool toolkitOptions = false;      // the toolkit's own options, which it takes itself at a start
 };
+
+// The options Qt takes from a program's command line itself (a session manager restarts a program
+// with "-session"), each with whether a value follows it; they start the program as without them.
+struct ToolkitOption {
+    const char* name;
+    bool value;
+};
+constexpr ToolkitOption ToolkitOptions[] = {
+    {"-platform", true}, {"-platformpluginpath", true}, {"-platformtheme", true}, {"-plugin", true},
+    {"-qwindowgeometry", true}, {"-qwindowicon", true}, {"-qwindowtitle", true}, {"-session", true},
+    {"-style", true}, {"-stylesheet", true}, {"-display", true}, {"-reverse", false},
+    {"-widgetcount", false}, {"-nograb", false}, {"-dograb", false}, {"-sync", false},
+};
+
+// Whether the argument is one of the toolkit's options; one that takes a value takes the next
+// argument with it unless written "-name=value".
+bool ToolkitOptionAt(const std::vector<std::string>& arguments, std::size_t& i)
+{
+    const std::string& argument = arguments[i];
+    for (const ToolkitOption& option : ToolkitOptions) {
+        const std::string name = option.name;
+        if (option.value && argument.starts_with(name + "="))
+            return true;
+        if (argument == name) {
+            if (option.value && i + 1 < arguments.size())
+                ++i;
+            return true;
+        }
+    }
+    return false;
+}
 
 // An option's value, given as "--name value" or "--name=value"; empty when the option has none (the
 // next argument is another option), nothing when the argument is another option.
@@ -69,6 +104,8 @@ Request Read(const std::vector<std::string>& arguments)
             request.outcome = std::move(batch);
         else if (std::optional<std::string> since = OptionValue(arguments, i, "--since"))
             request.since = std::move(since);
+        else if (ToolkitOptionAt(arguments, i))
+            request.toolkitOptions = true;
         else
             request.others.push_back(argument);
     }
@@ -124,16 +161,19 @@ std::optional<CommandLineAnswer> AnswerCommandLine(const std::vector<std::string
         return CommandLineAnswer{exit_status::Found, Usage, {}};
     if (request.version)
         return CommandLineAnswer{exit_status::Found, std::string("TALVEN ") + TALVEN_VERSION + "\n", {}};
+    // Left to the program, a mistyped option would start it (and, with another TALVEN running, end
+    // quietly): a writer's script must hear of its mistake, and nothing starts.
+    if (!request.others.empty())
+        return Mistake("unknown argument \"" + request.others.front() + "\"");
     if (!request.outcome && !request.history) {
-        // Left to the program, they would start it: a writer's script must hear of its mistake.
         if (request.json || request.since)
             return Mistake("--json and --since go with --outcome or --history");
         return std::nullopt;
     }
+    if (request.toolkitOptions)
+        return Mistake("the toolkit's options go with a start, not with --outcome or --history");
     if (request.outcome && request.history)
         return Mistake("--outcome and --history cannot be asked together");
-    if (!request.others.empty())
-        return Mistake("unknown argument \"" + request.others.front() + "\"");
     if (request.outcome) {
         if (request.outcome->empty())
             return Mistake("--outcome needs a batch id or a sha256");

@@ -122,15 +122,20 @@ INSTANTIATE_TEST_SUITE_P(
         Question{"ATimeThatIsNone", {"--history", "--since", "yesterday"}, false, 2, "", "not \"yesterday\""},
         Question{"BothQuestions", {"--history", "--outcome", "sale-1"}, false, 2, "", "cannot be asked together"},
         Question{"AnUnknownArgument", {"--outcome", "sale-1", "--verbose"}, false, 2, "", "unknown argument \"--verbose\""},
+        Question{"AMisspeltOption", {"--versoin"}, false, 2, "", "unknown argument \"--versoin\""},
+        Question{"AMisspeltQuestion", {"--outcom", "x"}, false, 2, "", "unknown argument \"--outcom\""},
+        Question{"AWordAlone", {"sale-1"}, false, 2, "", "unknown argument \"sale-1\""},
+        Question{"AShortOptionOfNoOne", {"-x"}, false, 2, "", "unknown argument \"-x\""},
+        Question{"AToolkitOptionWithAQuestion", {"--history", "-style", "fusion"}, false, 2, "", "go with a start"},
         Question{"Help", {"--help"}, false, 0, "Usage: talven(.|\n)*", ""},
         Question{"Version", {"--version"}, false, 0, "TALVEN [0-9.]+\n", ""}),
     [](const ::testing::TestParamInfo<Question>& c) { return std::string(c.param.name); });
 
-// Any other command line starts the program, the toolkit's options too.
-TEST_F(CommandLine, AnythingElseIsLeftToTheProgram)
+// No argument, or the toolkit's own options, start the program.
+TEST_F(CommandLine, TheToolkitsOwnOptionsAreLeftToTheProgram)
 {
     for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{}, {"-platform", "offscreen"}, {"-style=fusion", "-reverse"}})
+         {std::vector<std::string>{}, {"-platform", "offscreen"}, {"-style=fusion", "-reverse"}, {"-session", "1a2b"}})
         EXPECT_FALSE(AnswerCommandLine(arguments, sources)) << ::testing::PrintToString(arguments);
 }
 

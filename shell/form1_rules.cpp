@@ -136,7 +136,11 @@ void Form1Rules::FormCreate()
         shown.push_back(ShortPortName(port));
     ports_ = std::move(ports);
     view_.SetPortItems(shown);
-    const int index = stored.empty() ? 0 : StrToInt(stored);
+    const std::optional<std::int32_t> number = stored.empty() ? 0 : TryStrToInt(stored);
+    if (!number)
+        throw Error(BadSettingMessage(*services_.settings, SettingsKey, PortNumberSetting, stored,
+                                      FormatMessage("'%s' is not a valid integer value", stored)));
+    const int index = *number;
     view_.SelectPortItem(index >= 0 && index < view_.PortItemCount() ? index : -1);
     // The clock shows the time from the first paint, not its design name until the first tick.
     ShowTime();

@@ -25,6 +25,12 @@ bool ReadSettingBool(SettingsMedium& medium, const std::string& key, const std::
     return number ? *number != 0 : defaultValue;
 }
 
+std::string BadSettingMessage(const SettingsMedium& medium, const std::string& key, const std::string& name,
+                              const std::string& value, const std::string& reason)
+{
+    return "Неверное значение настройки " + name + " в " + medium.Where(key) + ": «" + value + "» (" + reason + ")";
+}
+
 void WriteSettingBool(SettingsMedium& medium, const std::string& key, const std::string& name, bool value)
 {
     medium.Write(key, name, value ? "1" : "0");

@@ -96,7 +96,9 @@ TEST_F(ProgramTest, ErrorsOfARunningProgramAreShownAndItGoesOn)
     harness.Store("portNumber", "abc");
     ASSERT_TRUE(harness.Start());
     ASSERT_TRUE(harness.AwaitBox());
-    EXPECT_EQ(harness.Boxes(), "TALVEN\t'abc' is not a valid integer value.\n");
+    EXPECT_EQ(harness.Boxes().toStdString(), "TALVEN\tНеверное значение настройки portNumber в " +
+                                                 (harness.Config() + "/CoolTrayIcon/TALVEN.ini").toStdString() +
+                                                 ": «abc» ('abc' is not a valid integer value)\n");
     EXPECT_TRUE(harness.Running());
 }
 

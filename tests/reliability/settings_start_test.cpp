@@ -18,7 +18,7 @@ struct StartSettings {
     QByteArray lines; // the file after "[General]": %1 is the exchange folder, %2 the line's position
     Locked locked;
     int exitCode;     // -1: the program runs on
-    const char* box;  // "title\ttext" of the one box shown, empty for none
+    const char* box;  // "title\ttext" of the one box shown, empty for none; %3 is the settings file
 };
 
 void PrintTo(const StartSettings& c, std::ostream* os) { *os << c.name; }
@@ -59,9 +59,10 @@ TEST_P(SettingsAtStartTest, StartsOrStopsWithItsMessageAndLosesNothing)
             << Describe(harness.Journal()) << harness.Boxes().toStdString();
         EXPECT_EQ(ReceiptsPrinted(harness), 1);
     }
-    EXPECT_EQ(harness.Boxes().toStdString(), *c.box ? std::string(c.box) + "\n" : "");
+    const std::string box = QString::fromUtf8(c.box).replace("%3", file).toStdString();
+    EXPECT_EQ(harness.Boxes().toStdString(), *c.box ? box + "\n" : "");
     if (*c.box) {
-        const std::string text = std::string(c.box).substr(std::string(c.box).find('\t') + 1);
+        const std::string text = box.substr(box.find('\t') + 1);
         EXPECT_TRUE(harness.Errors().contains(QByteArray("TALVEN error: ") + text.c_str() + "\n"));
     }
     EXPECT_EQ(harness.Running(), c.exitCode < 0);
@@ -84,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         StartSettings{"PortOfAnotherType", Folder + "portNumber=" + DateValue + "\n", Locked::Nothing, -1,
                       "TALVEN\tInvalid data type for 'portNumber'"},
         StartSettings{"PortNotANumber", Folder + "portNumber=first\n", Locked::Nothing, -1,
-                      "TALVEN\t'first' is not a valid integer value."},
+                      "TALVEN\tНеверное значение настройки portNumber в %3: «first» ('first' is not a valid integer "
+                      "value)"},
         StartSettings{"Garbage", Folder + "\x01\xfe\xff\n" + Port + "a note without an equals sign\n", Locked::Nothing,
                       -1, ""},
         StartSettings{"UnwritableFile", Folder + Port, Locked::File, -1, ""},

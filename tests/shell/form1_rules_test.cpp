@@ -233,7 +233,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PortCase{"absent", std::nullopt, 0, {}}, PortCase{"empty", "", 0, {}},
                       PortCase{"last", "2", 2, {}}, PortCase{"beyondTheList", "3", -1, {}},
                       PortCase{"none", "-1", -1, {}},
-                      PortCase{"notANumber", "abc", -1, {"'abc' is not a valid integer value"}}),
+                      PortCase{"notANumber", "abc", -1,
+                               {"Неверное значение настройки portNumber в Software\\CoolTrayIcon\\TALVEN: «abc» "
+                                "('abc' is not a valid integer value)"}}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // The position is read before the list is filled: the window comes up with an empty list.

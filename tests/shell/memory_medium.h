@@ -21,6 +21,7 @@ public:
     {
         values[name] = {StoredValue::Type::Text, text};
     }
+    std::string Where(const std::string& key) const override { return key; }
 };
 
 } // namespace talven::testing

@@ -176,7 +176,10 @@ TEST_P(PortChoiceTest, StoredPositionSelectsAnEntryAndIsStoredAgainAtClose)
     const auto watcher = DismissingWatcher();
     const std::unique_ptr<TForm1> form = StartProgram(App(), TestServices(profile, parts));
     ASSERT_NE(form, nullptr);
-    EXPECT_EQ(watcher->texts, c.boxes);
+    std::vector<QString> boxes = c.boxes; // %1: the settings file
+    for (QString& box : boxes)
+        box.replace("%1", profile.SettingsFile());
+    EXPECT_EQ(watcher->texts, boxes);
     ASSERT_EQ(form->cbPort->count(), 3);
     EXPECT_EQ(form->cbPort->itemText(0), "ttyS0");
     EXPECT_EQ(form->cbPort->itemText(2), "ttyUSB0");
@@ -196,7 +199,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PortCase{"absent", "", 0, {}}, PortCase{"empty", "portNumber=\n", 0, {}},
                       PortCase{"second", "portNumber=1\n", 1, {}}, PortCase{"beyondTheList", "portNumber=7\n", -1, {}},
                       PortCase{"none", "portNumber=-1\n", -1, {}},
-                      PortCase{"notANumber", "portNumber=abc\n", -1, {"'abc' is not a valid integer value."}}),
+                      PortCase{"notANumber", "portNumber=abc\n", -1,
+                               {"Неверное значение настройки portNumber в %1: «abc» ('abc' is not a valid integer "
+                                "value)"}}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(Form1Test, NoSerialPortAtAll)

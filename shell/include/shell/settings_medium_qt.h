@@ -24,6 +24,7 @@ public:
 
     std::optional<StoredValue> Read(const std::string& key, const std::string& name) override;
     void Write(const std::string& key, const std::string& name, const std::string& text) override;
+    std::string Where(const std::string&) const override { return filePath_.toStdString(); }
 
 private:
     bool EnsureFile() const;

@@ -10,6 +10,7 @@ class Win32SettingsMedium : public SettingsMedium {
 public:
     std::optional<StoredValue> Read(const std::string& key, const std::string& name) override;
     void Write(const std::string& key, const std::string& name, const std::string& text) override;
+    std::string Where(const std::string& key) const override { return "HKEY_CURRENT_USER\\" + key; }
 };
 
 } // namespace talven

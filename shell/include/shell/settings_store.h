@@ -23,7 +23,14 @@ public:
     virtual std::optional<StoredValue> Read(const std::string& key, const std::string& name) = 0;
     // Stores text. Throws "Failed to create key %s" (empty name) or "Failed to set data for '%s'".
     virtual void Write(const std::string& key, const std::string& name, const std::string& text) = 0;
+    // Where the key's values are kept, as a person finds them (the file, the registry key).
+    virtual std::string Where(const std::string& key) const = 0;
 };
+
+// A stored value of the wrong form: names the setting, where it is kept and the value, then what the
+// conversion said.
+std::string BadSettingMessage(const SettingsMedium& medium, const std::string& key, const std::string& name,
+                              const std::string& value, const std::string& reason);
 
 bool ReadSettingBool(SettingsMedium& medium, const std::string& key, const std::string& name, bool defaultValue);
 std::string ReadSettingString(SettingsMedium& medium, const std::string& key, const std::string& name,

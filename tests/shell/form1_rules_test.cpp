@@ -139,6 +139,9 @@ protected:
     // the profile is the run's own fresh prefix.)
     Form1RulesTest() { testing::UseProfileIn(profile.Path()); }
     testing::TempFolder profile{"talven-form1-rules"};
+    std::string Folder() const { return profile.Path(); }
+#else
+    std::string Folder() const { return std::filesystem::temp_directory_path().string(); }
 #endif
 
     // Builds the rules as the program does; the start-up step runs inside.
@@ -382,7 +385,8 @@ public:
 // batch alone.
 TEST_F(Form1RulesTest, MessagesGetThroughBetweenTheLinesAndALogOffStopsTheBatchAtTheLinesEnd)
 {
-    const std::string exchange = profile.Path() + "/pumped";
+    const std::string exchange = Folder() + "/pumped";
+    std::filesystem::remove_all(exchange);
     std::filesystem::create_directories(exchange);
     std::ofstream(exchange + "/Check.inp", std::ios::binary) << "X;1\r\nX;1\r\nX;1\r\n";
     std::ofstream(exchange + "/beg-prn.fl", std::ios::binary) << "";

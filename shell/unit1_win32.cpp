@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cwchar>
 #include <iterator>
+#include <utility>
 
 namespace talven {
 namespace {
@@ -223,7 +224,27 @@ void TForm1::BringForward()
 
 void TForm1::HideWindow() { ShowWindow(window_, SW_HIDE); }
 
-void TForm1::CloseWindow() { DestroyWindow(window_); }
+// A batch that runs under the request still reads the window (the port box above all) until its end:
+// the window goes once the batch has ended.
+void TForm1::CloseWindow()
+{
+    if (rules_->State().BatchRunning) {
+        closing_ = std::max(closing_, Closing::Window);
+        return;
+    }
+    DestroyWindow(window_);
+}
+
+void TForm1::Tick()
+{
+    rules_->Handle(&Form1Rules::Timer1Timer);
+    if (closing_ == Closing::None || rules_->State().BatchRunning)
+        return;
+    const Closing due = std::exchange(closing_, Closing::None);
+    DestroyWindow(window_);
+    if (due == Closing::Program && rules_->OnClosed)
+        rules_->OnClosed();
+}
 
 void TForm1::Post(std::function<void()> work)
 {
@@ -252,13 +273,18 @@ void TForm1::FormSysCommand(WPARAM command)
 }
 
 // Log-off, shutdown or the installer: the closing steps run now, not from the event loop as a request
-// to close would have them, since Windows ends the process once this message is answered.
+// to close would have them, since Windows ends the process once this message is answered. A batch
+// under way stops at its line's end; the window and the program end after it.
 void TForm1::EndNow()
 {
     if (ended_)
         return;
     ended_ = true;
     rules_->Handle(&Form1Rules::SessionEnding);
+    if (rules_->State().BatchRunning) {
+        closing_ = Closing::Program;
+        return;
+    }
     DestroyWindow(window_);
     if (rules_->OnClosed)
         rules_->OnClosed();
@@ -283,12 +309,12 @@ LRESULT TForm1::Message(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_TIMER:
         if (wParam == Timer1Id) {
             flagWatch_.WatchAgainIfMissing();
-            rules_->Handle(&Form1Rules::Timer1Timer);
+            Tick();
         }
         return 0;
     case FlagFileChanged:
         if (flagWatch_.TakeArrival())
-            rules_->Handle(&Form1Rules::Timer1Timer);
+            Tick();
         return 0;
     case PostedWork:
         RunPosted();
@@ -342,7 +368,7 @@ LRESULT TForm1::Message(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_CLOSE:
         if (rules_->CloseQuery())
-            DestroyWindow(window_);
+            CloseWindow();
         return 0;
     case WM_DESTROY:
         KillTimer(window_, Timer1Id);

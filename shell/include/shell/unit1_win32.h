@@ -70,6 +70,8 @@ private:
                        int id);
     void FitLabel(HWND label);
     void FormSysCommand(WPARAM command);
+    // Timer1's tick, and what a close asked for during the batch it ran once that batch has ended.
+    void Tick();
     void EndNow();
     void RunPosted();
     HWND LabelOf(FormLabel label) const;
@@ -80,6 +82,9 @@ private:
     std::deque<std::function<void()>> posted_;
     bool destroyed_ = false;
     bool ended_ = false;
+    // What waits for the running batch's end: the window's close, or with the session's end the program's.
+    enum class Closing { None, Window, Program };
+    Closing closing_ = Closing::None;
     std::unique_ptr<Form1Rules> rules_;
     FlagFileWatch flagWatch_;
     HANDLE flagWait_ = nullptr; // the thread pool's wait on the watch's event

@@ -5,18 +5,15 @@ released, and the batch after it, on the line put back with a device that answer
 
     line_pulled.py BUILD_FOLDER ROUNDS      (WINEPREFIX names the tests' prefix; on a virtual X server)
 
-The line is a pseudo-terminal pair made by socat, COM41 mapped to the link of its near end, so that a
-line put back (a new pair behind the same links) is COM41 again without restarting the prefix. The
-probe's port is open once a process other than socat holds the near end; the line is pulled then.
+The line is socat's pseudo-terminal pair behind COM41 (socat_line.py); the line is pulled out once the
+probe's port is open on it.
 """
 import os
-import signal
-import subprocess
 import sys
-import threading
 
-sys.dont_write_bytecode = True  # no compiled copy of the shared part left in the source tree
-from program_under_wine import ENVIRONMENT, Talven, await_true, fail, serial_ports, wine  # noqa: E402
+sys.dont_write_bytecode = True  # no compiled copy of the shared parts left in the source tree
+from program_under_wine import Talven, await_true, fail, serial_ports  # noqa: E402
+from socat_line import Line  # noqa: E402
 
 BATCH = "N;1\r\n"
 
@@ -24,73 +21,6 @@ BATCH = "N;1\r\n"
 def expect(case, what, actual, expected):
     if actual != expected:
         fail("%s: %s is %r, not %r" % (case, what, actual, expected))
-
-
-class Line:
-    """The pseudo-terminal pair behind COM41: put in, pulled out, put back."""
-
-    def __init__(self, folder):
-        self.folder = folder
-        self.near = os.path.join(folder, "tty-a")
-        self.far = os.path.join(folder, "tty-b")
-        self.socat = None
-        self.device = None
-        self.stop_device = threading.Event()
-
-    def put_in(self, answering):
-        os.makedirs(self.folder, exist_ok=True)
-        for link in (self.near, self.far):
-            if os.path.lexists(link):
-                os.remove(link)
-        self.socat = subprocess.Popen(["socat", "pty,raw,echo=0,link=" + self.near, "pty,raw,echo=0,link=" + self.far],
-                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                      start_new_session=True)
-        await_true(lambda: os.path.exists(self.near) and os.path.exists(self.far), "socat's line", seconds=10)
-        self.stop_device.clear()
-        if answering:
-            self.device = threading.Thread(target=self.answer, daemon=True)
-            self.device.start()
-
-    def answer(self):
-        """The far end of a fiscal printer at rest: a byte every half second."""
-        with open(self.far, "wb", buffering=0) as far:
-            while not self.stop_device.wait(0.5):
-                far.write(b"\x06")
-
-    def held_by_talven(self):
-        """Whether a process other than socat holds the near end: the probe's port is open."""
-        device = os.path.realpath(self.near)
-        for pid in filter(str.isdigit, os.listdir("/proc")):
-            if int(pid) == self.socat.pid:
-                continue
-            try:
-                descriptors = os.listdir("/proc/%s/fd" % pid)
-            except OSError:
-                continue
-            for descriptor in descriptors:
-                try:
-                    if os.readlink("/proc/%s/fd/%s" % (pid, descriptor)) == device:
-                        return True
-                except OSError:
-                    pass
-        return False
-
-    def pull_out(self):
-        self.stop_device.set()
-        if self.device is not None:
-            self.device.join()
-            self.device = None
-        if self.socat is not None:
-            self.socat.send_signal(signal.SIGTERM)
-            self.socat.wait()
-            self.socat = None
-
-
-def map_com41(line):
-    """COM41 is the near end's link; the prefix reads its ports when it starts."""
-    wine("reg", "add", r"HKLM\Software\Wine\Ports", "/v", "COM41", "/d", line.near, "/f")
-    subprocess.run(["wineserver", "-k"], env=ENVIRONMENT, check=False)
-    subprocess.run(["wineserver", "-w"], env=ENVIRONMENT, check=False)
 
 
 def send(talven, batch_id):
@@ -111,7 +41,7 @@ def main():
     line = Line(os.path.join(talven.work, "line"))
     try:
         line.put_in(answering=True)
-        map_com41(line)
+        line.map()
         talven.store("ProbePort", 1)
         talven.store("portNumber", serial_ports().index("COM41"))
         talven.start()
@@ -147,7 +77,7 @@ def main():
     finally:
         talven.clean_up()
         line.pull_out()
-        wine("reg", "delete", r"HKLM\Software\Wine\Ports", "/v", "COM41", "/f", check=False)
+        line.unmap()
     print("%d lines pulled out during the probe, each a device not found; every batch after one printed" % rounds,
           flush=True)
 

@@ -2,7 +2,7 @@
 //   window_probe main    the main window's client size, place and every control (class, text, rect)
 //   window_probe box     the text of an open standard error box titled "TALVEN"
 //   window_probe close   asks the main window to close, as its close button does
-//   window_probe endsession   the log-off's two messages, as Windows sends them
+//   window_probe endsession   the log-off's two messages, as Windows sends them, each waited for 5 s at most
 //   window_probe version OUT FILE   a binary's description and version, and its manifest's first bytes
 //   window_probe port OUT N   types N into the port box, as the user may
 // Prints one line per item, UTF-8, into the file named second (a program started on a Wine virtual
@@ -112,9 +112,15 @@ int main(int argc, char** argv)
     if (what == "close")
         return PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
     if (what == "endsession") {
-        const LRESULT allowed = SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
-        std::fprintf(out, "queryendsession %d\n", allowed ? 1 : 0);
-        SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+        // Windows waits 5 s for a program's answer to each, then offers to end it.
+        DWORD_PTR allowed = 0;
+        if (SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000, &allowed))
+            std::fprintf(out, "queryendsession %d\n", allowed ? 1 : 0);
+        else
+            std::fprintf(out, "queryendsession unanswered\n");
+        DWORD_PTR ignored = 0;
+        const bool ended = SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000, &ignored);
+        std::fprintf(out, "endsession %s\n", ended ? "answered" : "unanswered");
         return 0;
     }
     if (what == "port" && argc > 3) {

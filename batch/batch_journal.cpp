@@ -12,6 +12,8 @@ namespace talven {
 namespace {
 
 constexpr std::uint64_t MaxJournalBytes = 4 * 1024 * 1024;
+// An ended record's open document when it is in doubt; an older reader takes it for none open.
+constexpr const char* DocumentInDoubt = "unknown";
 
 // FNV-1a over the record's text: enough to tell a torn or half-written record from a whole one.
 std::string Checksum(const std::string& text)
@@ -99,7 +101,7 @@ std::string Text(std::uint64_t number)
 std::optional<BatchStatus> StatusNamed(const std::string& name)
 {
     for (const BatchStatus status : {BatchStatus::Printed, BatchStatus::Failed, BatchStatus::Stopped,
-                                     BatchStatus::NotRun, BatchStatus::Interrupted})
+                                     BatchStatus::NotRun, BatchStatus::Interrupted, BatchStatus::Unclaimed})
         if (name == StatusName(status))
             return status;
     return std::nullopt;
@@ -123,9 +125,12 @@ bool Apply(const std::vector<std::string>& f, std::optional<JournalledBatch>& ba
     if (!batch)
         return false;
     BatchRecord& record = batch->record;
-    if ((f[0] == "opened" || f[0] == "closed") && f.size() == 2) {
+    if ((f[0] == "opened" || f[0] == "closing" || f[0] == "closed") && f.size() == 2) {
         record.line = Count(f[1]);
-        record.documentOpen = f[0] == "opened";
+        // A closing call under way leaves the document as it stood, and in doubt.
+        record.documentInDoubt = f[0] == "closing";
+        if (f[0] != "closing")
+            record.documentOpen = f[0] == "opened";
         record.documents += f[0] == "closed" ? 1 : 0;
         return true;
     }
@@ -139,6 +144,7 @@ bool Apply(const std::vector<std::string>& f, std::optional<JournalledBatch>& ba
     record.finished = static_cast<std::time_t>(std::strtoll(f[5].c_str(), nullptr, 10));
     record.documents = Count(f[6]);
     record.documentOpen = f[7] == "1";
+    record.documentInDoubt = f[7] == DocumentInDoubt;
     record.message = f[8];
     batch->ended = true;
     return true;
@@ -171,6 +177,11 @@ void BatchJournal::DocumentOpened(std::size_t line)
     file_.Append(Record({"opened", Text(line)}), false);
 }
 
+void BatchJournal::DocumentClosing(std::size_t line)
+{
+    file_.Append(Record({"closing", Text(line)}), true);
+}
+
 void BatchJournal::DocumentClosed(std::size_t line)
 {
     file_.Append(Record({"closed", Text(line)}), true);
@@ -178,10 +189,11 @@ void BatchJournal::DocumentClosed(std::size_t line)
 
 void BatchJournal::Ended(const BatchRecord& record)
 {
+    const char* open = record.documentInDoubt ? DocumentInDoubt : record.documentOpen ? "1" : "0";
     file_.Append(Record({"ended", StatusName(record.status), Text(record.line), Text(record.lines),
                          std::to_string(record.printerError), std::to_string(static_cast<long long>(record.finished)),
-                         Text(record.documents), record.documentOpen ? "1" : "0", record.message}),
-                 false);
+                         Text(record.documents), open, record.message}),
+                 true);
 }
 
 void BatchJournal::Told()

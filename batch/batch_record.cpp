@@ -15,9 +15,19 @@ std::string ShownMessage(const BatchRecord& record)
     return OneLine(MessageWithFullStop(record.message));
 }
 
-const char* YesNo(bool value)
+// A document in doubt may be open or closed: neither "yes" nor "no" would be true.
+const char* OpenDocumentText(const BatchRecord& record)
 {
-    return value ? "yes" : "no";
+    return record.documentInDoubt ? "unknown" : record.documentOpen ? "yes" : "no";
+}
+
+// 2,5,9
+std::string LineList(const std::vector<std::size_t>& lines)
+{
+    std::string list;
+    for (const std::size_t line : lines)
+        list.append(list.empty() ? "" : ",").append(std::to_string(line));
+    return list;
 }
 
 } // namespace
@@ -43,6 +53,8 @@ const char* StatusName(BatchStatus status)
         return "stopped";
     case BatchStatus::Interrupted:
         return "interrupted";
+    case BatchStatus::Unclaimed:
+        return "unclaimed";
     case BatchStatus::NotRun:
         break;
     }
@@ -68,15 +80,15 @@ std::string ResultFileText(const BatchRecord& record)
            entry("Message", ShownMessage(record)) + entry("PrinterError", std::to_string(record.printerError)) +
            entry("Started", IsoLocalTime(record.started)) + entry("Finished", IsoLocalTime(record.finished)) +
            entry("CommandFile", record.commandFileHash) + entry("Lines", std::to_string(record.lines)) +
-           entry("Documents", std::to_string(record.documents)) + entry("OpenDocument", YesNo(record.documentOpen)) +
-           entry("Id", OneLine(record.id));
+           entry("Documents", std::to_string(record.documents)) + entry("OpenDocument", OpenDocumentText(record)) +
+           entry("Id", OneLine(record.id)) + entry("Ignored", LineList(record.ignoredLines));
 }
 
 std::string HistoryLine(const BatchRecord& record)
 {
     return IsoLocalTime(record.finished) + '\t' + StatusName(record.status) + '\t' + std::to_string(record.line) + '\t' +
            std::to_string(record.lines) + '\t' + std::to_string(record.printerError) + '\t' + record.commandFileHash +
-           '\t' + ShownMessage(record) + '\t' + std::to_string(record.documents) + '\t' + YesNo(record.documentOpen) +
+           '\t' + ShownMessage(record) + '\t' + std::to_string(record.documents) + '\t' + OpenDocumentText(record) +
            '\t' + OneLine(record.id) + '\t' + IsoLocalTime(record.started) + '\n';
 }
 

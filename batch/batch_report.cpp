@@ -51,11 +51,8 @@ std::vector<std::string> TellOutcome(const AnswerOptions& options, const BatchRe
             failures.emplace_back(error.what());
         }
     }
-    const std::string line = HistoryLine(record);
-    if (options.reportToStandardError)
-        ToStandardError("talven: batch " + line);
-    if (options.writeSystemLog)
-        WriteSystemLog("batch " + line.substr(0, line.size() - 1), record.status != BatchStatus::Printed);
+    // The history's line is the one that shows, after a cut, that the outcome was told: what comes
+    // after it is never told twice.
     if (!options.historyPath.empty()) {
         try {
             AppendToHistory(options.historyPath, record);
@@ -63,6 +60,11 @@ std::vector<std::string> TellOutcome(const AnswerOptions& options, const BatchRe
             failures.emplace_back(error.what());
         }
     }
+    const std::string line = HistoryLine(record);
+    if (options.reportToStandardError)
+        ToStandardError("talven: batch " + line);
+    if (options.writeSystemLog)
+        WriteSystemLog("batch " + line.substr(0, line.size() - 1), record.status != BatchStatus::Printed);
     return failures;
 }
 

@@ -62,8 +62,13 @@ void AppendLine(const std::string& path, const std::string& line)
     if (status.st_size > 0 && ::pread(file.Get(), &last, 1, status.st_size - 1) != 1)
         Fail("Cannot read file", path, errno);
     const std::string bytes = last == '\n' ? line : "\n" + line;
-    if (!WriteAll(file.Get(), bytes.data(), bytes.size()) || ::fsync(file.Get()) != 0)
-        Fail("Cannot write file", path, errno);
+    if (!WriteAll(file.Get(), bytes.data(), bytes.size()) || ::fsync(file.Get()) != 0) {
+        // A full disk takes part of the line: it is taken back, so that no torn line stays behind.
+        const int error = errno;
+        if (::ftruncate(file.Get(), status.st_size) == 0)
+            ::fsync(file.Get());
+        Fail("Cannot write file", path, error);
+    }
 }
 
 void ReplaceWholeFile(const std::string& path, const std::string& content, unsigned mode)
@@ -122,6 +127,40 @@ std::string ReadFileTail(const std::string& path, std::uint64_t maxBytes, bool& 
     }
     content.resize(done);
     return content;
+}
+
+void ReadFileBackwards(const std::string& path, std::size_t pieceBytes,
+                       const std::function<bool(const std::string& piece, std::uint64_t offset)>& take)
+{
+    struct stat status {};
+    const Descriptor file(OpenOwnFile(path, O_RDONLY, "Cannot read file", status));
+    if (file.Get() < 0) {
+        if (errno == ENOENT)
+            return;
+        Fail("Cannot read file", path, errno);
+    }
+    std::string piece;
+    for (auto end = static_cast<std::uint64_t>(status.st_size); end > 0;) {
+        const std::uint64_t start = end > pieceBytes ? end - pieceBytes : 0;
+        piece.resize(static_cast<std::size_t>(end - start));
+        std::size_t done = 0;
+        while (done < piece.size()) {
+            const ssize_t count = ::pread(file.Get(), piece.data() + done, piece.size() - done,
+                                          static_cast<off_t>(start + done));
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0)
+                Fail("Cannot read file", path, errno);
+            // Cut short since it was opened: what is left of the file is read as it now stands.
+            if (count == 0)
+                break;
+            done += static_cast<std::size_t>(count);
+        }
+        piece.resize(done);
+        if (!take(piece, start))
+            return;
+        end = start;
+    }
 }
 
 unsigned ReadBitsOf(const std::string& path)

@@ -63,8 +63,17 @@ void AppendLine(const std::string& path, const std::string& line)
         if (!ReadFile(file.Get(), &last, 1, &count, &at) || count != 1)
             Fail("Cannot read file", path, GetLastError());
     }
-    if (!WriteAll(file.Get(), last == '\n' ? line : "\n" + line) || !FlushFileBuffers(file.Get()))
-        Fail("Cannot write file", path, GetLastError());
+    if (!WriteAll(file.Get(), last == '\n' ? line : "\n" + line) || !FlushFileBuffers(file.Get())) {
+        // A full disk takes part of the line: it is taken back, so that no torn line stays behind. The
+        // appending handle may not move the file's end; a second one may.
+        const DWORD error = GetLastError();
+        const FileHandle undo(CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (undo.Get() != INVALID_HANDLE_VALUE && SetFilePointerEx(undo.Get(), size, nullptr, FILE_BEGIN) &&
+            SetEndOfFile(undo.Get()))
+            FlushFileBuffers(undo.Get());
+        Fail("Cannot write file", path, error);
+    }
 }
 
 // The folder's inherited permissions stand for the mode: Windows has no permission bits.
@@ -135,6 +144,50 @@ std::string ReadFileTail(const std::string& path, std::uint64_t maxBytes, bool& 
     }
     content.resize(done);
     return content;
+}
+
+void ReadFileBackwards(const std::string& path, std::size_t pieceBytes,
+                       const std::function<bool(const std::string& piece, std::uint64_t offset)>& take)
+{
+    const FileHandle file(CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.Get() == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return;
+        Fail("Cannot read file", path, error);
+    }
+    LARGE_INTEGER size {};
+    if (GetFileType(file.Get()) != FILE_TYPE_DISK || !GetFileSizeEx(file.Get(), &size))
+        Fail("Cannot read file", path, ERROR_INVALID_FUNCTION);
+    std::string piece;
+    for (auto end = static_cast<std::uint64_t>(size.QuadPart); end > 0;) {
+        const std::uint64_t start = end > pieceBytes ? end - pieceBytes : 0;
+        piece.resize(static_cast<std::size_t>(end - start));
+        std::size_t done = 0;
+        while (done < piece.size()) {
+            OVERLAPPED at {};
+            const std::uint64_t offset = start + done;
+            at.Offset = static_cast<DWORD>(offset);
+            at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+            DWORD count = 0;
+            const auto want = static_cast<DWORD>(std::min<std::size_t>(piece.size() - done, 1u << 20));
+            if (!ReadFile(file.Get(), piece.data() + done, want, &count, &at)) {
+                const DWORD error = GetLastError();
+                if (error == ERROR_HANDLE_EOF)
+                    break;
+                Fail("Cannot read file", path, error);
+            }
+            // Cut short since it was opened: what is left of the file is read as it now stands.
+            if (count == 0)
+                break;
+            done += count;
+        }
+        piece.resize(done);
+        if (!take(piece, start))
+            return;
+        end = start;
+    }
 }
 
 unsigned ReadBitsOf(const std::string&)

@@ -93,6 +93,8 @@ EmulatorSettings ReadEmulatorSettings(const IniFile& file, const std::string& in
 
     if (auto find = file.Value("Faults", "FindFP"))
         settings.faults.findResult = ReadCode(*find, iniPath, "Faults", "FindFP");
+    if (auto stall = file.Value("Faults", "StallPrinting"))
+        settings.faults.stallPrinting = ReadCode(*stall, iniPath, "Faults", "StallPrinting") != 0;
     for (const auto& [name, code] : file.Section("IdLastErrAfter"))
         settings.faults.lastErrorAfter.push_back({name, ReadCode(code, iniPath, "IdLastErrAfter", name)});
     for (const auto& [name, description] : file.Section("ExceptionOn")) {

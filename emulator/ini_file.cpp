@@ -1,11 +1,8 @@
 #include "emulator/ini_file.h"
 
 #include "base/text.h"
+#include "emulator/regular_file.h"
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -36,27 +33,18 @@ std::string ValueOf(const std::string& text)
 
 IniFile IniFile::Load(const std::string& path)
 {
-    // The path is UTF-8: opened as a narrow one, Windows would read it in the ANSI code page.
-    const std::filesystem::path file(std::u8string(path.begin(), path.end()));
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(file, error);
-    if (status.type() == std::filesystem::file_type::not_found)
-        return {};
-    // A FIFO would hold the printer at its first call; a huge file would take its memory.
-    if (!error && status.type() != std::filesystem::file_type::regular)
-        throw std::runtime_error("не удалось прочитать " + path + ": это не обычный файл");
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        if (errno == ENOENT)
-            return {};
-        throw std::runtime_error("не удалось прочитать " + path + ": " + std::strerror(errno));
+    // One byte past the limit tells a file above it; a huge file would take the printer's memory.
+    std::optional<std::string> text;
+    try {
+        text = ReadRegularFile(path, MaxBytes + 1);
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error(std::string("не удалось прочитать ") + e.what());
     }
-    std::string text(MaxBytes + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    if (text.size() > MaxBytes)
+    if (!text)
+        return {};
+    if (text->size() > MaxBytes)
         throw std::runtime_error("не удалось прочитать " + path + ": файл больше предела в 1 МиБ (1048576 байт)");
-    return Parse(text, path);
+    return Parse(*text, path);
 }
 
 IniFile IniFile::Parse(const std::string& text, const std::string& path)

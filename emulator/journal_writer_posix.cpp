@@ -9,14 +9,20 @@
 
 namespace talven::emulator {
 
-// The folders are made only when missing.
+// The folders are made only when missing. Opened without waiting, as a FIFO in the journal's place
+// would wait for a reader; anything but a regular file is not written.
 bool JournalWriter::Open()
 {
-    constexpr int Flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
+    constexpr int Flags = O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     int fd = open(path_.c_str(), Flags, 0644);
     if (fd < 0 && errno == ENOENT) {
         MakeFoldersOf(path_);
         fd = open(path_.c_str(), Flags, 0644);
+    }
+    struct stat status {};
+    if (fd >= 0 && (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
+        close(fd);
+        fd = -1;
     }
     file_ = fd < 0 ? NoFile : fd;
     return fd >= 0;

@@ -1,14 +1,14 @@
 #include "emulator/state_store.h"
 
+#include "emulator/regular_file.h"
 #include "emulator/state_columns.h"
 #include "emulator/state_statement.h"
 
 #include <sqlite3.h>
 
-#include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 
 namespace talven::emulator {
 namespace {
@@ -47,11 +47,13 @@ const char* const Schema =
 
 StateStore::StateStore(const std::string& path)
 {
-    // Years of shifts take well under a megabyte; a file far larger is none of the printer's.
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(std::u8string(path.begin(), path.end())), error);
-    if (!error && size > MaxStateBytes)
+    // Years of shifts take well under a megabyte; a file far larger is none of the printer's. SQLite
+    // would wait for ever on a FIFO in the place of the state or of its write-ahead log.
+    const std::optional<std::uint64_t> size = RegularFileSize(path);
+    if (size && *size > MaxStateBytes)
         throw std::runtime_error(path + ": файл состояния больше предела в 64 МиБ (67108864 байт)");
+    for (const char* companion : {"-wal", "-shm", "-journal"})
+        RegularFileSize(path + companion);
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close(db_);

@@ -10,7 +10,9 @@
 #include "emulator/roll_renderer.h"
 #include "emulator/state_store.h"
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -136,6 +138,12 @@ std::int64_t VirtualPrinter::Transact(Body body)
         transaction.Commit();
     }
     if (!work.printout.empty()) {
+        // A jammed printer: the paper stays in for as long as the settings ask for the jam, read again
+        // while it lasts, so that it is cleared as a person clears a jam.
+        while (settings_.faults.stallPrinting) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            settings_.faults.stallPrinting = LoadEmulatorSettings().settings.faults.stallPrinting;
+        }
         try {
             AppendToFile(settings_.rollPath, work.printout);
         } catch (const std::runtime_error& e) {

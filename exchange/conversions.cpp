@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "base/text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -232,6 +233,25 @@ double StrToFloat(const std::string& text, const RegionalSettings& regional)
     if (const auto value = TryStrToFloat(text, regional))
         return *value;
     throw Error(FormatMessage("'%s' is not a valid floating point value", text));
+}
+
+bool IsPrinterDecimalText(std::string_view text)
+{
+    text = Trimmed(text);
+    if (text.starts_with('-'))
+        text.remove_prefix(1);
+    const std::size_t separator = text.find_first_of(",.");
+    const auto digits = [](std::string_view part) {
+        return !part.empty() && std::all_of(part.begin(), part.end(), IsDigit);
+    };
+    if (separator == std::string_view::npos)
+        return digits(text);
+    return digits(text.substr(0, separator)) && digits(text.substr(separator + 1));
+}
+
+bool IsPrinterWholeNumberText(std::string_view text)
+{
+    return IsPrinterDecimalText(text) && text.find_first_of(",.") == std::string_view::npos;
 }
 
 std::string FloatToStrGeneral(double value, const RegionalSettings& regional)

@@ -6,6 +6,7 @@
 #include "base/text.h"
 
 #include <ctime>
+#include <optional>
 
 namespace talven {
 
@@ -98,10 +99,13 @@ int FullYear(int written, std::size_t digits)
     return year < centuryBase ? year + 100 : year;
 }
 
-// The years the regional date reading knows.
-bool IsReadableDate(int year, int month, int day)
+// The day, when it is one of the years the regional date reading knows.
+std::optional<std::chrono::year_month_day> ReadableDate(int year, int month, int day)
 {
-    return year >= 1 && year <= 9999 && IsCalendarDate(year, month, day);
+    if (year < 1 || year > 9999 || !IsCalendarDate(year, month, day))
+        return std::nullopt;
+    return std::chrono::year_month_day{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
+                                       std::chrono::day(static_cast<unsigned>(day))};
 }
 
 struct DatePieces {
@@ -112,47 +116,47 @@ struct DatePieces {
 };
 
 // The third number of a date and the whole date it makes in the regional order.
-bool ScanFullDate(Scanner& scanner, const DatePieces& pieces, DateOrder order)
+std::optional<std::chrono::year_month_day> ScanFullDate(Scanner& scanner, const DatePieces& pieces, DateOrder order)
 {
     int third = 0;
     std::size_t thirdLength = 0;
     if (!scanner.Number(third, thirdLength))
-        return false;
+        return std::nullopt;
     switch (order) {
-    case DateOrder::MonthDayYear: return IsReadableDate(FullYear(third, thirdLength), pieces.first, pieces.second);
-    case DateOrder::DayMonthYear: return IsReadableDate(FullYear(third, thirdLength), pieces.second, pieces.first);
+    case DateOrder::MonthDayYear: return ReadableDate(FullYear(third, thirdLength), pieces.first, pieces.second);
+    case DateOrder::DayMonthYear: return ReadableDate(FullYear(third, thirdLength), pieces.second, pieces.first);
     case DateOrder::YearMonthDay: break;
     }
-    return IsReadableDate(FullYear(pieces.first, pieces.firstLength), pieces.second, third);
+    return ReadableDate(FullYear(pieces.first, pieces.firstLength), pieces.second, third);
 }
 
 // Day and month of the current year, in the regional order (a year-first order reads month first).
-bool IsDayOfThisYear(const DatePieces& pieces, DateOrder order)
+std::optional<std::chrono::year_month_day> DayOfThisYear(const DatePieces& pieces, DateOrder order)
 {
     if (order == DateOrder::DayMonthYear)
-        return IsReadableDate(CurrentYear(), pieces.second, pieces.first);
-    return IsReadableDate(CurrentYear(), pieces.first, pieces.second);
+        return ReadableDate(CurrentYear(), pieces.second, pieces.first);
+    return ReadableDate(CurrentYear(), pieces.first, pieces.second);
 }
 
-bool ScanDate(Scanner& scanner, const RegionalSettings& regional)
+std::optional<std::chrono::year_month_day> ScanDate(Scanner& scanner, const RegionalSettings& regional)
 {
     const char separator = regional.dateSeparator;
     DatePieces pieces;
     if (!scanner.Number(pieces.first, pieces.firstLength) || !scanner.Char(separator) ||
         !scanner.Number(pieces.second, pieces.secondLength))
-        return false;
+        return std::nullopt;
     const DateOrder order = OrderOf(regional.shortDateFormat);
-    bool valid = false;
+    std::optional<std::chrono::year_month_day> date;
     if (scanner.Char(separator)) {
-        if (!ScanFullDate(scanner, pieces, order))
-            return false;
-        valid = true;
+        date = ScanFullDate(scanner, pieces, order);
+        if (!date)
+            return std::nullopt;
     } else {
-        valid = IsDayOfThisYear(pieces, order);
+        date = DayOfThisYear(pieces, order);
     }
     scanner.Char(separator);
     scanner.SkipBlanks();
-    return valid;
+    return date;
 }
 
 int ScanDesignator(Scanner& scanner, const RegionalSettings& regional)
@@ -206,6 +210,13 @@ bool IsDateTimeText(const std::string& text, const RegionalSettings& regional)
     }
     Scanner timeOnly(text);
     return ScanTime(timeOnly, regional) && timeOnly.AtEnd();
+}
+
+std::optional<std::chrono::year_month_day> TryStrToDate(const std::string& text, const RegionalSettings& regional)
+{
+    Scanner scanner(text);
+    const auto date = ScanDate(scanner, regional);
+    return scanner.AtEnd() ? date : std::nullopt;
 }
 
 std::string FormatLongTime(int hour, int minute, int second, const RegionalSettings& regional)

@@ -3,8 +3,10 @@
 #include "base/error.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include <fcntl.h>
@@ -12,6 +14,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -26,13 +29,18 @@ std::string NoAccessMessage(const std::string& device)
            ": нужны права на чтение и запись устройства (обычно их даёт членство в группе dialout)";
 }
 
-// The processes that have the device open, as far as the system tells this user (its own processes,
-// or all for the superuser): "talven-vline (процесс 4242)".
-std::string HoldersOf(const std::string& device)
+// "talven-vline (процесс 4242)": a process by the name it runs under.
+std::string ProcessText(const std::string& pid)
 {
-    struct stat line {};
-    if (::stat(device.c_str(), &line) != 0 || !S_ISCHR(line.st_mode))
-        return "";
+    std::string name;
+    std::getline(std::ifstream("/proc/" + pid + "/comm"), name);
+    return name.empty() ? "" : name + " (процесс " + pid + ")";
+}
+
+// The processes that have the device open, as far as the system tells this user (its own processes,
+// or all for the superuser).
+std::string ProcessesWithTheDeviceOpen(const struct stat& line)
+{
     std::string holders;
     std::error_code error;
     for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
@@ -49,18 +57,43 @@ std::string HoldersOf(const std::string& device)
                 break;
             }
         }
-        if (!holds)
-            continue;
-        std::string name;
-        std::getline(std::ifstream(process.path() / "comm"), name);
-        holders += (holders.empty() ? "" : ", ") + name + " (процесс " + pid + ")";
+        const std::string text = holds ? ProcessText(pid) : "";
+        holders += text.empty() ? "" : (holders.empty() ? "" : ", ") + text;
     }
     return holders;
 }
 
-[[noreturn]] void FailHeld(const std::string& device)
+// The process whose flock claims the device, from the kernel's table of locks, which every user may
+// read: "1: FLOCK  ADVISORY  WRITE 4242 00:19:7 0 EOF" (device numbers in hexadecimal, then the inode).
+// Empty when no living process is found there.
+std::string ClaimHolder(const struct stat& line)
 {
-    const std::string holders = HoldersOf(device);
+    std::ifstream locks("/proc/locks");
+    for (std::string entry; std::getline(locks, entry);) {
+        std::istringstream fields(entry);
+        std::string number, kind, mode, access, pid, where;
+        fields >> number >> kind >> mode >> access >> pid >> where;
+        unsigned int major = 0;
+        unsigned int minor = 0;
+        unsigned long inode = 0;
+        if (kind != "FLOCK" || std::sscanf(where.c_str(), "%x:%x:%lu", &major, &minor, &inode) != 3)
+            continue; // another kind of lock, or one waiting for this one ("->")
+        if (major == ::major(line.st_dev) && minor == ::minor(line.st_dev) && inode == line.st_ino)
+            return ProcessText(pid);
+    }
+    return "";
+}
+
+// A port another program holds, named by who holds it: the one that claims it when the system tells
+// (an exclusive mark on the line says nothing of who set it: then every process that has it open).
+[[noreturn]] void FailHeld(const std::string& device, bool claimed)
+{
+    struct stat line {};
+    std::string holders;
+    if (::stat(device.c_str(), &line) == 0 && S_ISCHR(line.st_mode)) {
+        holders = claimed ? ClaimHolder(line) : "";
+        holders = holders.empty() ? ProcessesWithTheDeviceOpen(line) : holders;
+    }
     throw Error(holders.empty() ? "Порт занят другой программой" : "Порт занят другой программой: " + holders);
 }
 
@@ -88,17 +121,20 @@ void PosixSerialLine::Open(const std::string& device)
         case EPERM:
             throw Error(NoAccessMessage(device));
         case EBUSY:
-            FailHeld(device);
+            FailHeld(device, false);
         default:
             throw Error("Ошибка функции SetupComm");
         }
     }
-    // The lock lives and dies with this descriptor: nothing is left behind when TALVEN is killed.
+    // The claim is the lock alone, which lives and dies with this descriptor: nothing is left behind
+    // when TALVEN is killed. The line's exclusive mark (TIOCEXCL) is not set, for it belongs to the line
+    // and outlives a killed TALVEN for as long as another process (a virtual line, a serial monitor)
+    // keeps the line open: every later open by an ordinary user would be refused.
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         const bool held = errno == EWOULDBLOCK;
         Release();
         if (held)
-            FailHeld(device);
+            FailHeld(device, true);
         throw Error("Ошибка функции SetupComm");
     }
     locked_ = true;
@@ -110,10 +146,6 @@ void PosixSerialLine::Configure()
     termios settings{};
     if (::tcgetattr(fd_, &settings) != 0)
         FailOpen("Ошибка функции SetCommState"); // a device that is no terminal
-    // Further opens of the line fail while it is ours (the superuser's excepted: the flock holds it).
-    // The mark belongs to the line, not to the descriptor: Release takes it back, or the line would
-    // stay closed to everyone but the superuser for as long as its other end is open.
-    exclusive_ = ::ioctl(fd_, TIOCEXCL) == 0;
     ::cfmakeraw(&settings);
     settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
     settings.c_cflag |= CS8 | CLOCAL | CREAD;
@@ -169,15 +201,12 @@ void PosixSerialLine::Release()
 {
     if (fd_ < 0)
         return;
-    // The claim goes before the descriptor, on every path; on a line that has vanished the calls
-    // fail harmlessly.
-    if (exclusive_)
-        ::ioctl(fd_, TIOCNXCL);
+    // The claim goes before the descriptor, on every path; on a line that has vanished the call
+    // fails harmlessly.
     if (locked_)
         ::flock(fd_, LOCK_UN);
     ::close(fd_);
     fd_ = -1;
-    exclusive_ = false;
     locked_ = false;
     modemLines_ = false;
 }

@@ -3,7 +3,9 @@
 #include "base/wide_text_win32.h"
 #include "base/windows_win32.h"
 #include "batch/batch_history.h"
+#include "batch/batch_journal.h"
 #include "shell/command_line.h"
+#include "shell/single_instance_win32.h"
 
 #include <shellapi.h>
 
@@ -44,7 +46,11 @@ void Write(DWORD which, const std::string& text)
 
 std::optional<int> AnswerCommandLineOnConsole()
 {
-    const std::optional<CommandLineAnswer> answer = AnswerCommandLine(Arguments(), UserHistoryPath());
+    OutcomeSources sources;
+    sources.historyPath = UserHistoryPath();
+    sources.journalPath = UserJournalPath();
+    sources.talvenRuns = [] { return SingleInstance::Running(); };
+    const std::optional<CommandLineAnswer> answer = AnswerCommandLine(Arguments(), sources);
     if (!answer)
         return std::nullopt;
     // Started from a console: write there. Redirected handles are inherited and stay as they are.

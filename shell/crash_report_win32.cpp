@@ -37,8 +37,8 @@ LONG WINAPI ReportCrash(EXCEPTION_POINTERS* crash)
     if (length > 0 && length < MAX_PATH && folderEnd &&
         std::swprintf(folderEnd + 1, MAX_PATH - static_cast<std::size_t>(folderEnd + 1 - reporter), L"%ls",
                       CrashReporterName) > 0 &&
-        std::swprintf(command, std::size(command), L"\"%ls\" %08lx \"%ls+0x%llx\"", reporter, code, moduleName,
-                      static_cast<unsigned long long>(offset)) > 0) {
+        std::swprintf(command, std::size(command), L"\"%ls\" %08lx \"%ls+0x%llx\" %lu", reporter, code, moduleName,
+                      static_cast<unsigned long long>(offset), static_cast<unsigned long>(GetCurrentProcessId())) > 0) {
         STARTUPINFOW startup{};
         startup.cb = sizeof(startup);
         PROCESS_INFORMATION process{};

@@ -108,18 +108,20 @@ void Form1Rules::CoolTrayIcon1Startup()
     batchOptions_.encoding = EncodingNamed(
         ReadSettingString(*services_.settings, SettingsKey, CommandFileEncodingSetting, CommandFileEncodingDefault));
     batchOptions_.writerAccount = ReadSettingString(*services_.settings, SettingsKey, WriterAccountSetting, "");
+    batchOptions_.writerGroup = ReadSettingString(*services_.settings, SettingsKey, WriterGroupSetting, "");
     probePort_ = ReadSettingBool(*services_.settings, SettingsKey, ProbePortSetting, true);
     batchOptions_.historyPath = UserHistoryPath();
     batchOptions_.journalPath = UserJournalPath();
     batchOptions_.reportToStandardError = true;
     batchOptions_.writeSystemLog = true;
-    batchOptions_.checkCommandLine = [this](const std::string& line) { CheckCommandLine(services_.regional, line); };
+    batchOptions_.checkCommandFile = [this] { return MakeCommandFileCheck(services_.regional); };
 }
 
 // A batch that a kill, a crash or a power cut cut short gets its answer before anything else runs,
-// and its user is told once.
+// and its user is told once. A rewriting of the history that a kill cut leaves its temporary file.
 void Form1Rules::RecoverBatches()
 {
+    RemoveLeftoverHistoryFiles(batchOptions_.historyPath);
     if (std::string message = RecoverJournalledBatch(batchOptions_); !message.empty())
         view_.Post([this, message] { services_.errorBox->ShowErrorBox(message); });
 }
@@ -156,7 +158,9 @@ void Form1Rules::Timer1Timer()
     PollExchangeFolder(state_, view_.FolderText(),
                        [this](const std::string& line) {
                            ExecuteCommandLine(state_, *link_, services_.regional, line);
-                           services_.wait->ProcessMessages();
+                           services_.wait->ProcessMessagesBetweenLines();
+                           if (services_.endRequested && services_.endRequested())
+                               state_.EndRequested = true;
                        },
                        batchOptions_);
 }

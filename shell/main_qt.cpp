@@ -1,9 +1,8 @@
-#include "batch/batch_history.h"
 #include "printer/driver_loader.h"
 #include "printer/serial_port_qt.h"
 #include "printer/serial_port_source_qt.h"
 #include "printer/wait_services_qt.h"
-#include "shell/command_line.h"
+#include "shell/command_line_qt.h"
 #include "shell/folder_chooser_qt.h"
 #include "shell/program_icon_qt.h"
 #include "shell/program_start.h"
@@ -23,11 +22,10 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace {
 
-talven::TForm1Services ProgramServices(talven::TalvenApplication& app)
+talven::TForm1Services ProgramServices(talven::TalvenApplication& app, const talven::TerminationSignals& termination)
 {
     using namespace talven;
     TForm1Services services;
@@ -42,6 +40,7 @@ talven::TForm1Services ProgramServices(talven::TalvenApplication& app)
     services.port = std::make_unique<QtEventSerialPort>();
     services.regional = RegionalSettingsFromLocale(QLocale::system());
     services.errorBox = &app;
+    services.endRequested = [&termination] { return termination.Pending(); };
     return services;
 }
 
@@ -60,11 +59,12 @@ void EndSession(talven::TForm1* form)
     QCoreApplication::exit(0);
 }
 
-// A running batch is let finish first, as the Exit button lets it: a receipt cut between its lines
-// would stay open on the printer. Looked at again a tenth of a second later while it runs.
+// A running batch stops at its next line's end, as at the session's end, and is answered
+// "interrupted"; the program ends once it has. Looked at again a tenth of a second later while it runs.
 void EndWhenNoBatchRuns(talven::TForm1* form)
 {
     if (form && form->Rules().State().BatchRunning) {
+        form->Rules().State().EndRequested = true;
         QTimer::singleShot(100, [form] { EndWhenNoBatchRuns(form); });
         return;
     }
@@ -76,12 +76,8 @@ void EndWhenNoBatchRuns(talven::TForm1* form)
 int main(int argc, char** argv)
 {
     // Answered without a display, and also while another TALVEN runs: no application object yet.
-    if (const auto answer = talven::AnswerCommandLine(std::vector<std::string>(argv + 1, argv + argc),
-                                                      talven::UserHistoryPath())) {
-        std::fputs(answer->output.c_str(), stdout);
-        std::fputs(answer->errors.c_str(), stderr);
-        return answer->exitStatus;
-    }
+    if (const auto status = talven::AnswerCommandLineOnTerminal(argc, argv))
+        return *status;
     if (const std::optional<std::string> missing = talven::MissingDisplay()) {
         std::fprintf(stderr, "%s\n", missing->c_str());
         return 1;
@@ -120,7 +116,7 @@ int main(int argc, char** argv)
                      shown ? "; its window was brought forward" : "");
         return 0;
     }
-    form = talven::StartProgram(app, ProgramServices(app));
+    form = talven::StartProgram(app, ProgramServices(app, termination));
     if (!form)
         return 1;
     if (ended) {

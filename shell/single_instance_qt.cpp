@@ -2,15 +2,15 @@
 
 #include "base/error.h"
 #include "base/user_folders.h"
+#include "batch/durable_file.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -39,9 +39,9 @@ int OpenOwnFolder(const std::string& path)
 // "talven/run" in the user's data folder, made the user's own with mode 0700 when it is not yet.
 int OpenDataRunFolder(std::string& path)
 {
+    // The data folder holds the history and the journal: created for the user alone.
     const std::string talven = UserDataHome() + "/talven";
-    std::error_code ignored;
-    std::filesystem::create_directories(talven, ignored);
+    CreateFolders(talven);
     path = talven + "/run";
     ::mkdir(path.c_str(), 0700);
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -56,8 +56,8 @@ int OpenDataRunFolder(std::string& path)
     return fd;
 }
 
-// The runtime folder when the user's own and 0700, else the data folder's; opened.
-int OpenInstanceFolder(std::string& path)
+// The runtime folder when the user's own and 0700, opened; -1 when there is none such.
+int OpenRuntimeFolder(std::string& path)
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     for (const std::string& candidate : {std::string(runtime && runtime[0] == '/' ? runtime : ""),
@@ -70,7 +70,38 @@ int OpenInstanceFolder(std::string& path)
             return fd;
         }
     }
-    return OpenDataRunFolder(path);
+    return -1;
+}
+
+// The runtime folder when the user's own and 0700, else the data folder's; opened.
+int OpenInstanceFolder(std::string& path)
+{
+    const int fd = OpenRuntimeFolder(path);
+    return fd >= 0 ? fd : OpenDataRunFolder(path);
+}
+
+// Whether a process holds an exclusive flock on the file with that inode number, as the kernel lists
+// its locks. Reading the list takes no lock: probing the lock would make a TALVEN that starts in that
+// instant find it taken, and end. The device is not compared, because an overlay file system shows
+// another one than the lock's; another file's lock of the same number can only say "running".
+bool FlockHeld(ino_t inode)
+{
+    std::FILE* locks = std::fopen("/proc/locks", "re");
+    if (!locks)
+        throw Error(std::string("Cannot read file \"/proc/locks\". ") + std::strerror(errno));
+    char line[256];
+    bool held = false;
+    while (!held && std::fgets(line, sizeof line, locks)) {
+        // "1: FLOCK  ADVISORY  WRITE 4711 fe:00:5369729 0 EOF"; a waiter's line has "->" before FLOCK.
+        char kind[16] = {};
+        char mode[16] = {};
+        char access[16] = {};
+        unsigned long long number = 0;
+        held = std::sscanf(line, "%*d: %15s %15s %15s %*d %*x:%*x:%llu", kind, mode, access, &number) == 4 &&
+               std::strcmp(kind, "FLOCK") == 0 && std::strcmp(access, "WRITE") == 0 && number == inode;
+    }
+    std::fclose(locks);
+    return held;
 }
 
 // The profile's name among the user's runtime files: its settings file, hashed.
@@ -106,6 +137,20 @@ SingleInstance::SingleInstance(const QString& settingsFile) : name_(ProfileName(
     first_ = ::flock(lockFd_, LOCK_EX | LOCK_NB) == 0;
     if (first_)
         Listen();
+}
+
+bool SingleInstance::Running(const QString& settingsFile)
+{
+    std::string folder;
+    int folderFd = OpenRuntimeFolder(folder);
+    if (folderFd < 0)
+        folderFd = OpenOwnFolder(UserDataHome() + "/talven/run");
+    if (folderFd < 0)
+        return false;
+    struct stat lock {};
+    const bool exists = ::fstatat(folderFd, (ProfileName(settingsFile) + ".lock").c_str(), &lock, AT_SYMLINK_NOFOLLOW) == 0;
+    ::close(folderFd);
+    return exists && S_ISREG(lock.st_mode) && FlockHeld(lock.st_ino);
 }
 
 SingleInstance::~SingleInstance()

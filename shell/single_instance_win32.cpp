@@ -6,11 +6,29 @@
 
 namespace talven {
 
+namespace {
+
+constexpr const wchar_t* MutexName = L"Local\\TALVEN-single-instance";
+
+} // namespace
+
 SingleInstance::SingleInstance()
 {
     // Ended with the program, however it ends: a killed TALVEN leaves nothing behind.
-    mutex_ = CreateMutexW(nullptr, TRUE, L"Local\\TALVEN-single-instance");
+    mutex_ = CreateMutexW(nullptr, TRUE, MutexName);
     first_ = mutex_ && GetLastError() != ERROR_ALREADY_EXISTS;
+}
+
+bool SingleInstance::Running()
+{
+    // Opened and closed at once: a start that came in between would take the mutex for another
+    // TALVEN's. Only one that never existed is missing; one held by someone else's rights still runs.
+    const HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, MutexName);
+    if (mutex) {
+        CloseHandle(mutex);
+        return true;
+    }
+    return GetLastError() != ERROR_FILE_NOT_FOUND;
 }
 
 SingleInstance::~SingleInstance()

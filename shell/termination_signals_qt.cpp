@@ -8,13 +8,14 @@ namespace talven {
 
 namespace {
 
+constexpr int Signals[] = {SIGTERM, SIGHUP, SIGINT};
+
 sigset_t TerminationSet()
 {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    sigaddset(&set, SIGINT);
+    for (const int signal : Signals)
+        sigaddset(&set, signal);
     return set;
 }
 
@@ -51,6 +52,17 @@ std::unique_ptr<QSocketNotifier> TerminationSignals::Watch(std::function<void()>
             onSignal();
     });
     return notifier;
+}
+
+bool TerminationSignals::Pending() const
+{
+    sigset_t waiting;
+    if (descriptor_ < 0 || ::sigpending(&waiting) != 0)
+        return false;
+    for (const int signal : Signals)
+        if (sigismember(&waiting, signal) == 1)
+            return true;
+    return false;
 }
 
 } // namespace talven

@@ -2,9 +2,10 @@
 # Hands a command file to the TALVEN started by tools/demo.sh: copies it (by default the sample
 # receipt) into the demo exchange folder as Check.inp, then announces it with beg-prn.fl.
 #   tools/demo-drop.sh [--wait] [FILE]
-# It waits for a demo that is still starting. --wait (for a demo started with --result-file) waits
-# for TALVEN's Check.out, prints it and ends with status 0 only when the batch printed. Each wait
-# lasts TALVEN_DEMO_WAIT seconds (60) at most.
+# It waits for a demo that is still starting, and says within seconds when none is; a FILE that cannot be
+# read is refused first (status 2). --wait (for a demo started with --result-file) waits for TALVEN's
+# Check.out, prints it and ends with status 0 only when the batch printed. Each wait lasts
+# TALVEN_DEMO_WAIT seconds (60) at most.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 wait_result=false
@@ -17,22 +18,26 @@ for argument in "$@"; do
     esac
 done
 source="${source:-$here/emulator/samples/Check.inp}"
+[ -f "$source" ] && [ -r "$source" ] || { echo "${0##*/}: no command file to hand over: $source" >&2; exit 2; }
 demo="${TALVEN_DEMO_ROOT:-$here/demo}"
 exchange="$demo/exchange"
 seconds="${TALVEN_DEMO_WAIT:-60}"
-# The demo may still be starting in its terminal: wait for it, as long as for the answer.
+# A demo still setting up in its terminal (installing, building) says so: it is waited for, as long
+# as for the answer. One started at the same moment has five seconds to say so; without one, the
+# drop ends then.
+alive() { [ -s "$1" ] && kill -0 "$(cat "$1")" 2>/dev/null; }
 running="$demo/run/demo.pid"
-for _ in $(seq $((seconds * 10))); do
-    [ -s "$running" ] && kill -0 "$(cat "$running")" 2>/dev/null && break
+for tenth in $(seq $((seconds * 10))); do
+    alive "$running" && break
+    alive "$demo/run/demo.starting" || [ "$tenth" -le 50 ] || break
     sleep 0.1
 done
-[ -s "$running" ] && kill -0 "$(cat "$running")" 2>/dev/null ||
-    { echo "the demo in $demo is not running: start tools/demo.sh first" >&2; exit 1; }
+alive "$running" || { echo "the demo in $demo is not running: start tools/demo.sh first" >&2; exit 1; }
 if [ -e "$exchange/beg-prn.fl" ]; then
     cat >&2 <<TEXT
 The previous command file has not been taken yet: $exchange/beg-prn.fl is still there.
-TALVEN takes it within a few seconds. If it stays, TALVEN stopped that file before its first printer
-line, and its error box or terminal says why; it does not read the same file again. Remove the flag
+TALVEN takes it within a few seconds. If it stays, TALVEN did not claim that file: it holds no line for
+the printer, or TALVEN could not take it up, and its error box or terminal says why. Remove the flag
 file and drop again:
   rm '$exchange/beg-prn.fl'
 TEXT

@@ -15,17 +15,24 @@ for argument in "$@"; do
     esac
 done
 
-# TALVEN_DEMO_BUILD names an existing build to run instead (the tests' own), TALVEN_DEMO_ROOT another
-# folder for the demo profile.
+# TALVEN_DEMO_BUILD names an existing build to run instead of building (the tests' own; what is
+# missing is installed all the same, so that they run this step as a newcomer does), TALVEN_DEMO_ROOT
+# another folder for the demo profile.
+demo="${TALVEN_DEMO_ROOT:-$here/demo}"
+# While this file names a live demo, tools/demo-drop.sh waits for it to finish setting up.
+starting="$demo/run/demo.starting"
+if mkdir -p -m 700 "$demo/run" 2>/dev/null; then
+    echo $$ >"$starting"
+    trap 'rm -f "$starting"' EXIT
+fi
+tools/install-deps.sh
 build="${TALVEN_DEMO_BUILD:-}"
 if [ -z "$build" ]; then
-    tools/install-deps.sh
     build=build/demo
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DTALVEN_BENCHMARKS=OFF >/dev/null
     cmake --build "$build" --target talven talven_virtual_printer talven-vline
 fi
 
-demo="${TALVEN_DEMO_ROOT:-$here/demo}"
 export XDG_CONFIG_HOME="$demo/config"
 export XDG_DATA_HOME="$demo/data"
 export XDG_RUNTIME_DIR="$demo/run"
@@ -34,12 +41,12 @@ mkdir -p "$exchange" "$XDG_CONFIG_HOME/CoolTrayIcon" "$XDG_DATA_HOME"
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 
 # TALVEN's settings for the demo: the exchange folder, the first entry of the port list, a visible
-# window and, when asked for, the result file. Only these are written; whatever else the user put in
-# the demo's TALVEN.ini stays. The demo profile has one virtual line, and the list is sorted by each
+# window and the result file, on for this run when asked for and off otherwise. Only these are
+# written; whatever else the user put in the demo's TALVEN.ini stays. The demo profile has one virtual line, and the list is sorted by each
 # port's full path: the line's begins with "/" and so sorts before every system device name (ttyS0,
 # ttyUSB0, ...), so entry 0 is the virtual line.
 owned=("OpenFile0=$exchange" "portNumber=0" "StartHidden=0")
-! $result_file || owned+=("ResultFile=1")
+if $result_file; then owned+=("ResultFile=1"); else owned+=("ResultFile=0"); fi
 settings="$XDG_CONFIG_HOME/CoolTrayIcon/TALVEN.ini"
 (
     umask 077
@@ -68,7 +75,7 @@ rm -f "$vline_out"
 vline_pid=$!
 # While this file names the demo, tools/demo-drop.sh knows that it runs.
 running="$XDG_RUNTIME_DIR/demo.pid"
-trap 'rm -f "$running"; kill "$vline_pid" 2>/dev/null || true; wait "$vline_pid" 2>/dev/null || true' EXIT
+trap 'rm -f "$running" "$starting"; kill "$vline_pid" 2>/dev/null || true; wait "$vline_pid" 2>/dev/null || true' EXIT
 line=""
 for _ in $(seq 100); do
     line=$(head -n 1 "$vline_out" 2>/dev/null || true)

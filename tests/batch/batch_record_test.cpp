@@ -3,6 +3,7 @@
 #include "base/message_text.h"
 #include "batch/batch_record.h"
 #include "exchange/utf8_text.h"
+#include "tests/support/time_zone.h"
 
 #include <gtest/gtest.h>
 
@@ -14,30 +15,7 @@
 namespace talven {
 namespace {
 
-// The process's time zone for the length of a test.
-class TimeZone {
-public:
-    explicit TimeZone(const char* zone)
-    {
-        if (const char* before = std::getenv("TZ"))
-            before_ = before;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~TimeZone()
-    {
-        if (before_)
-            ::setenv("TZ", before_->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-    TimeZone(const TimeZone&) = delete;
-    TimeZone& operator=(const TimeZone&) = delete;
-
-private:
-    std::optional<std::string> before_;
-};
+using testing::TimeZone;
 
 constexpr std::time_t Started = 1'766'398'530;  // 2025-12-22T10:15:30Z
 constexpr std::time_t Finished = 1'751'371'199; // 2025-07-01T11:59:59Z
@@ -85,6 +63,7 @@ BatchRecord AFailedRecord()
     record.documents = 1;
     record.documentOpen = true;
     record.id = "sale\r\n42";
+    record.ignoredLines = {2, 5, 12};
     return record;
 }
 
@@ -94,7 +73,12 @@ TEST(ResultFileText, HoldsEveryKeyInItsOrder)
     EXPECT_EQ(ResultFileText(AFailedRecord()),
               "[Batch]\r\nStatus=failed\r\nLine=3\r\nMessage=Нет бумаги.\r\nPrinterError=23\r\n"
               "Started=2025-12-22T10:15:30+00:00\r\nFinished=2025-07-01T11:59:59+00:00\r\nCommandFile=" +
-                  std::string(64, 'a') + "\r\nLines=2\r\nDocuments=1\r\nOpenDocument=yes\r\nId=sale  42\r\n");
+                  std::string(64, 'a') + "\r\nLines=2\r\nDocuments=1\r\nOpenDocument=yes\r\nId=sale  42\r\nIgnored=2,5,12\r\n");
+}
+
+TEST(ResultFileText, LeavesIgnoredEmptyWhenEveryLineWasACommand)
+{
+    EXPECT_TRUE(ResultFileText(BatchRecord()).ends_with("\r\nId=\r\nIgnored=\r\n"));
 }
 
 TEST(HistoryLine, HoldsEveryFieldInItsOrder)
@@ -111,6 +95,7 @@ TEST(StatusName, NamesEveryStatus)
     EXPECT_STREQ(StatusName(BatchStatus::Stopped), "stopped");
     EXPECT_STREQ(StatusName(BatchStatus::NotRun), "not-run");
     EXPECT_STREQ(StatusName(BatchStatus::Interrupted), "interrupted");
+    EXPECT_STREQ(StatusName(BatchStatus::Unclaimed), "unclaimed");
 }
 
 struct CodeCase {

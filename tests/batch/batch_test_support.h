@@ -47,7 +47,7 @@ private:
 inline BatchOptions CheckedOptions(const RegionalSettings& regional)
 {
     BatchOptions options;
-    options.checkCommandLine = [&regional](const std::string& line) { CheckCommandLine(regional, line); };
+    options.checkCommandFile = [&regional] { return MakeCommandFileCheck(regional); };
     return options;
 }
 

@@ -49,7 +49,7 @@ void RunBatch(InstantSession& session)
 {
     BatchOptions options;
     options.journalPath = UserDataHome() + "/talven/batch-journal";
-    options.checkCommandLine = [&session](const std::string& line) { CheckCommandLine(session.Regional(), line); };
+    options.checkCommandFile = [&session] { return MakeCommandFileCheck(session.Regional()); };
     PollExchangeFolder(session.State(), BatchExchange(), [&](const std::string& line) { session.Execute(line); },
                        options);
 }

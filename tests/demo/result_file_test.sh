@@ -39,10 +39,10 @@ done
 grep -qx "CommandFile=$(sha256sum "$here/emulator/samples/Check.inp" | cut -d' ' -f1)" <<<"$answer" ||
     { echo "Check.out names another command file:" >&2; echo "$answer" >&2; exit 1; }
 
-# A command file that stops before its first printer line leaves its flag file: the next drop is
-# refused and says how to go on.
-printf '\r\nX;1\r\n' >"$root/empty-first-line.inp"
-TALVEN_DEMO_ROOT="$root/demo" "$here/tools/demo-drop.sh" "$root/empty-first-line.inp" >/dev/null
+# A command file with no line for the printer is never claimed and leaves its flag file: the next
+# drop is refused and says how to go on.
+printf 'nothing to print\r\n' >"$root/no-command.inp"
+TALVEN_DEMO_ROOT="$root/demo" "$here/tools/demo-drop.sh" "$root/no-command.inp" >/dev/null
 if TALVEN_DEMO_ROOT="$root/demo" "$here/tools/demo-drop.sh" >"$root/drop.out" 2>&1; then
     echo "a drop over a flag file left behind was taken" >&2
     exit 1
@@ -53,9 +53,27 @@ grep -qF "rm '$root/demo/exchange/beg-prn.fl'" "$root/drop.out" || { cat "$root/
 end_sessions
 left=$(find "$root/demo/data/talven/port-locks" "$root/demo/data/talven/ports" -mindepth 1)
 [ -z "$left" ] || { echo "the virtual line left its files behind: $left" >&2; exit 1; }
-if TALVEN_DEMO_WAIT=1 TALVEN_DEMO_ROOT="$root/demo" "$here/tools/demo-drop.sh" >"$root/drop.out" 2>&1; then
-    echo "a drop without a demo was taken" >&2
-    exit 1
-fi
+# It says so within seconds, without waiting out its limit (an hour here) for a demo that is not coming.
+status=0
+TALVEN_DEMO_WAIT=3600 TALVEN_DEMO_ROOT="$root/demo" timeout 120 "$here/tools/demo-drop.sh" >"$root/drop.out" 2>&1 ||
+    status=$?
+[ "$status" -eq 1 ] || { echo "a drop without a demo ended with $status" >&2; cat "$root/drop.out" >&2; exit 1; }
 grep -q "is not running: start tools/demo.sh" "$root/drop.out" || { cat "$root/drop.out" >&2; exit 1; }
+# A command file that is not there is refused before anything else.
+status=0
+TALVEN_DEMO_ROOT="$root/demo" "$here/tools/demo-drop.sh" "$root/no-such.inp" >"$root/drop.out" 2>&1 || status=$?
+[ "$status" -eq 2 ] && grep -qF "no command file to hand over: $root/no-such.inp" "$root/drop.out" ||
+    { echo "a missing command file was not refused ($status):" >&2; cat "$root/drop.out" >&2; exit 1; }
+
+# The result file was this run's choice: a plain start turns it off again.
+start_session "$root/plain.session" env -i PATH="$PATH" HOME="$root/home" QT_QPA_PLATFORM=offscreen \
+    TALVEN_DEMO_BUILD="$build" TALVEN_DEMO_ROOT="$root/demo" "$here/tools/demo.sh" >"$root/plain.out" 2>&1
+for _ in $(seq 600); do
+    grep -qs "^Stop the demo:" "$root/plain.out" && break
+    kill -0 "$session_pid" 2>/dev/null || { cat "$root/plain.out" >&2; exit 1; }
+    sleep 0.1
+done
+grep -qx 'ResultFile=0' "$root/demo/config/CoolTrayIcon/TALVEN.ini" ||
+    { echo "a plain demo kept the result file on:" >&2; cat "$root/demo/config/CoolTrayIcon/TALVEN.ini" >&2; exit 1; }
+end_sessions
 echo "result file shown"

@@ -2,7 +2,8 @@
 # Every shell example of README.md and docs/*.md, run as a reader runs it, so that the documents cannot
 # drift from the scripts. A fenced block marked "sh run" is run; one marked "sh not-run" is not
 # (README's Tests section says which and why); a shell block with neither mark is refused, never run
-# (it might be the suite itself). Each block runs in a profile of
+# (it might be the suite itself). Windows command lines ("bat", "cmd", "reg", "powershell" blocks) cannot
+# run here: each must be marked "not-run" too ("bat not-run"), so that none passes for tested. Each block runs in a profile of
 # its own (HOME, XDG_*, the demo's folder in a temporary folder) from the checkout, on this build: its
 # last line in the foreground, which must succeed; each line before it in the background, as in a
 # terminal of its own ("in a second terminal"). Usage: doc_commands_test.sh BUILD_FOLDER
@@ -21,7 +22,7 @@ for document in "$here/README.md" "$here"/docs/*.md; do
     awk -v name="${document#"$here"/}" -v folder="$work/blocks" -v before="$(wc -l <"$work/blocks/list")" '
         !inside && /^```/ {
             inside = 1; file = ""; mark = substr($0, 4); sub(/[ \t]+$/, "", mark)
-            if (mark ~ /^(sh|bash|shell|console)([ \t]|$)/) {
+            if (mark ~ /^(sh|bash|shell|console|bat|cmd|reg|powershell|ps1)([ \t]|$)/) {
                 number = before + (++found); file = folder "/" number ".sh"
                 printf "" > file
                 print number "\t" name ":" NR "\t" mark >> (folder "/list")
@@ -39,8 +40,12 @@ ran=0
 while IFS=$'\t' read -r number place mark; do
     case "$mark" in
     "sh run") ;;
-    "sh not-run") echo "not run: $place"; continue ;;
-    *) echo "$place: the shell example is marked '$mark': mark it 'sh run' (run by this test) or 'sh not-run'" >&2
+    "sh not-run" | "bat not-run" | "cmd not-run" | "reg not-run" | "powershell not-run" | "ps1 not-run")
+        echo "not run: $place"; continue ;;
+    sh* | bash* | shell* | console*)
+        echo "$place: the shell example is marked '$mark': mark it 'sh run' (run by this test) or 'sh not-run'" >&2
+        status=1; continue ;;
+    *) echo "$place: the Windows example is marked '$mark': mark it '${mark%% *} not-run' (Windows commands are not run here)" >&2
        status=1; continue ;;
     esac
     profile="$work/profile-$number"

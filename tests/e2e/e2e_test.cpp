@@ -75,6 +75,22 @@ TEST_F(ProgramTest, WithoutADisplayItSaysSoAndEndsWithStatusOne)
     EXPECT_FALSE(QFileInfo::exists(harness.Config() + "/CoolTrayIcon/TALVEN.ini"));
 }
 
+// A writer's script that mistypes an option hears of it, and nothing starts: every documented status
+// as documented.
+TEST_F(ProgramTest, EveryCommandLineEndsWithItsDocumentedStatus)
+{
+    const struct {
+        QStringList arguments;
+        int status;
+    } cases[] = {{{"--help"}, 0},          {{"--version"}, 0},        {{"--outcome", "none"}, 1},
+                 {{"--outcome"}, 2},       {{"--outcome="}, 2},       {{"--versoin"}, 2},
+                 {{"--outcom", "x"}, 2},   {{"x"}, 2},                {{"--history", "--since"}, 2},
+                 {{"--history"}, 0},       {{"-style", "fusion"}, 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(harness.Ask(c.arguments).exitStatus, c.status) << c.arguments.join(' ').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(harness.Config() + "/CoolTrayIcon/TALVEN.ini"));
+}
+
 TEST_F(ProgramTest, ErrorsOfARunningProgramAreShownAndItGoesOn)
 {
     harness.Store("portNumber", "abc");

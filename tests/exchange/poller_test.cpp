@@ -234,14 +234,43 @@ TEST_F(Poller, SalesReceiptBatch)
     EXPECT_FALSE(std::filesystem::exists(state.FlagFilePath));
 }
 
+// The journal's side of a claim: whether the FlagFile was still there when the claim was recorded.
+class NotedClaims : public BatchEvents {
+public:
+    explicit NotedClaims(const ProgramState& state) : state_(state) {}
+    void Claiming() override { flagFileThere.push_back(IsRegularFile(state_.FlagFilePath)); }
+    void DocumentOpening() override {}
+    void DocumentOpened() override {}
+    void DocumentClosing() override {}
+    void DocumentClosed() override {}
+    void DocumentNotClosed() override {}
+
+    std::vector<bool> flagFileThere;
+
+private:
+    const ProgramState& state_;
+};
+
 class FlagFileDeletion : public ExchangeTest {
 protected:
     void SetUp() override
     {
         ExchangeTest::SetUp();
         state.FlagFilePath = PathOf("beg-prn.fl");
+        state.CommandFilePath = PathOf("Check.inp");
     }
+
+    // As the poll leaves things for the running batch's lines: the two files as the batch found them.
+    void RunningABatch()
+    {
+        Write("Check.inp", "X;1\n");
+        state.BatchRunning = true;
+        state.Events = &claims;
+        state.Announcement = BatchFiles{IdentifyFile(state.FlagFilePath), IdentifyFile(state.CommandFilePath)};
+    }
+
     ProgramState state;
+    NotedClaims claims{state};
 };
 
 TEST_F(FlagFileDeletion, DeletedOnceThenGone)
@@ -258,7 +287,54 @@ TEST_F(FlagFileDeletion, DirectoryOfThatNameIsNoFlagFile)
     EXPECT_FALSE(DeleteFlagFile(state));
 }
 
-TEST_F(FlagFileDeletion, FlagFileThatStaysIsAnError)
+// The three outcomes of a batch's claim: the batch is this TALVEN's, another program's, or no one's yet.
+TEST_F(FlagFileDeletion, InABatchTheDeletionIsTheClaimJournalledFirst)
+{
+    Write("beg-prn.fl", "");
+    RunningABatch();
+    EXPECT_TRUE(DeleteFlagFile(state));
+    EXPECT_TRUE(state.FlagFileClaimed);
+    EXPECT_THAT(claims.flagFileThere, ElementsAre(true));
+    EXPECT_FALSE(std::filesystem::exists(state.FlagFilePath));
+}
+
+TEST_F(FlagFileDeletion, InABatchOneAlreadyGoneWasClaimedByAnother)
+{
+    Write("beg-prn.fl", "");
+    RunningABatch();
+    std::filesystem::remove(state.FlagFilePath);
+    EXPECT_THROW(DeleteFlagFile(state), ClaimedByAnother);
+    EXPECT_FALSE(state.FlagFileClaimed);
+    EXPECT_THAT(claims.flagFileThere, IsEmpty()) << "nothing journalled";
+}
+
+TEST_F(FlagFileDeletion, FlagFileThatStaysIsAnErrorAndNoClaim)
+{
+    Write("beg-prn.fl", "");
+    RunningABatch();
+    const UndeletableFolder guard(Folder());
+    if (!guard.Active())
+        GTEST_SKIP() << testing::NoUndeletableFolder;
+    EXPECT_THROW(DeleteFlagFile(state), FlagFileNotDeleted);
+    EXPECT_EQ(ErrorOf([&] { DeleteFlagFile(state); }), "Не удалось удалить файл " + state.FlagFilePath);
+    EXPECT_FALSE(state.FlagFileClaimed);
+    EXPECT_TRUE(std::filesystem::exists(state.FlagFilePath));
+}
+
+// The writer's next announcement in the batch's place is not this batch's to claim.
+TEST_F(FlagFileDeletion, InABatchAnotherFlagFileIsLeftForItsOwnBatch)
+{
+    Write("beg-prn.fl", "");
+    RunningABatch();
+    Write("beg-prn.new", "");
+    std::filesystem::rename(PathOf("beg-prn.new"), state.FlagFilePath);
+    EXPECT_THROW(DeleteFlagFile(state), AnnouncementChanged);
+    EXPECT_FALSE(state.FlagFileClaimed);
+    EXPECT_THAT(claims.flagFileThere, IsEmpty());
+    EXPECT_TRUE(std::filesystem::exists(state.FlagFilePath));
+}
+
+TEST_F(FlagFileDeletion, OutsideABatchOneThatStaysIsAnError)
 {
     Write("beg-prn.fl", "");
     const UndeletableFolder guard(Folder());

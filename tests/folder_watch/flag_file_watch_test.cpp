@@ -20,11 +20,15 @@ namespace fs = std::filesystem;
 void Touch(const fs::path& path) { std::ofstream(path).put('1'); }
 
 // Waits until the watch has something to take; the bound is only there so a fault cannot hang the test.
-bool Readable(const FlagFileWatch& watch)
+bool Readable(const FlagFileWatch& watch, int milliseconds = 20000)
 {
     pollfd descriptor{static_cast<int>(watch.WaitHandle()), POLLIN, 0};
-    return ::poll(&descriptor, 1, 20000) == 1;
+    return ::poll(&descriptor, 1, milliseconds) == 1;
 }
+
+// Whether anything waits to be taken now. The system queues a change before the call that made it
+// returns, so what a test has done is there to be seen, or not, at once.
+bool Woken(const FlagFileWatch& watch) { return Readable(watch, 0); }
 
 class FlagFileWatchTest : public ::testing::Test {
 protected:
@@ -75,6 +79,14 @@ INSTANTIATE_TEST_SUITE_P(
                    true},
         ChangeCase{"CommandFileWritten", [](const fs::path& e, const fs::path&) { Touch(e / "Check.inp"); }, false},
         ChangeCase{"SimilarName", [](const fs::path& e, const fs::path&) { Touch(e / "beg-prn.fl.tmp"); }, false},
+        ChangeCase{"FlagFileWrittenWhereItStands", [](const fs::path& e, const fs::path&) { Touch(e / "beg-prn.fl"); }, true,
+                   true},
+        ChangeCase{"FlagFileReplacedThenWritten",
+                   [](const fs::path& e, const fs::path&) {
+                       fs::rename(e / "beg-prn.fl.tmp", e / "beg-prn.fl");
+                       Touch(e / "beg-prn.fl");
+                   },
+                   true, true},
         // The batch's own claim of the FlagFile is no new batch.
         ChangeCase{"FlagFileDeleted", [](const fs::path& e, const fs::path&) { fs::remove(e / "beg-prn.fl"); }, false, true}),
     [](const ::testing::TestParamInfo<ChangeCase>& c) { return std::string(c.param.name); });
@@ -109,15 +121,75 @@ TEST_F(FlagFileWatchTest, MissingFolderIsWatchedOnceItExists)
     EXPECT_TRUE(watch.TakeArrival());
 }
 
-TEST_F(FlagFileWatchTest, FolderRemovedIsWatchedAgainOnceRecreated)
+// A FlagFile that came while watched is watched too: written again where it stands, it wakes the poll.
+TEST_F(FlagFileWatchTest, FlagFileThatCameIsWatchedForWritesToo)
+{
+    ASSERT_TRUE(watch.Watch(exchange.string()));
+    Touch(exchange / "beg-prn.fl");
+    ASSERT_TRUE(Readable(watch));
+    EXPECT_TRUE(watch.TakeArrival());
+    Touch(exchange / "beg-prn.fl");
+    ASSERT_TRUE(Woken(watch));
+    EXPECT_TRUE(watch.TakeArrival());
+}
+
+// A churn of other names, and of writes to the folder's other files, wakes no poll; writes wake
+// nothing at all. Counted, not timed: each change is queued before the call that made it returns.
+TEST_F(FlagFileWatchTest, ChurnOfOtherNamesWakesNothing)
+{
+    Touch(exchange / "Check.inp");
+    Touch(exchange / "writer.log");
+    ASSERT_TRUE(watch.Watch(exchange.string()));
+    for (int write = 0; write < 1000; ++write) {
+        Touch(exchange / "Check.inp");
+        std::ofstream(exchange / "writer.log", std::ios::app) << write << '\n';
+    }
+    EXPECT_FALSE(Woken(watch)) << "a write to another file";
+
+    int arrivals = 0;
+    int wakes = 0;
+    for (int name = 0; name < 1000; ++name) {
+        Touch(exchange / ("Check.inp." + std::to_string(name)));
+        fs::rename(exchange / ("Check.inp." + std::to_string(name)), exchange / "Check.inp");
+        if (Woken(watch)) {
+            ++wakes;
+            arrivals += watch.TakeArrival() ? 1 : 0;
+        }
+    }
+    EXPECT_GT(wakes, 0);
+    EXPECT_EQ(arrivals, 0);
+    Touch(exchange / "beg-prn.fl");
+    ASSERT_TRUE(Woken(watch));
+    EXPECT_TRUE(watch.TakeArrival());
+}
+
+// The folder itself gone, moved away or replaced wakes the poll: another folder may already stand in
+// its place, with its FlagFile, and is watched at once.
+TEST_F(FlagFileWatchTest, FolderRemovedWakesThePollAndIsWatchedAgainOnceRecreated)
 {
     ASSERT_TRUE(watch.Watch(exchange.string()));
     fs::remove(exchange);
     ASSERT_TRUE(Readable(watch));
-    EXPECT_FALSE(watch.TakeArrival());
+    EXPECT_TRUE(watch.TakeArrival());
     EXPECT_FALSE(watch.Watching());
     fs::create_directory(exchange);
     watch.WatchAgainIfMissing();
+    ASSERT_TRUE(watch.Watching());
+    Touch(exchange / "beg-prn.fl");
+    ASSERT_TRUE(Readable(watch));
+    EXPECT_TRUE(watch.TakeArrival());
+}
+
+TEST_F(FlagFileWatchTest, FolderReplacedByAnotherIsWatchedAtOnce)
+{
+    const fs::path prepared = fs::path(root.Path()) / "prepared";
+    fs::create_directory(prepared);
+    Touch(prepared / "beg-prn.fl");
+    ASSERT_TRUE(watch.Watch(exchange.string()));
+    fs::rename(exchange, fs::path(root.Path()) / "old");
+    fs::rename(prepared, exchange);
+    ASSERT_TRUE(Readable(watch));
+    EXPECT_TRUE(watch.TakeArrival());
     ASSERT_TRUE(watch.Watching());
     Touch(exchange / "beg-prn.fl");
     ASSERT_TRUE(Readable(watch));
@@ -131,7 +203,7 @@ TEST_F(FlagFileWatchTest, FolderMovedAwayIsNoLongerWatched)
     const fs::path moved = fs::path(root.Path()) / "moved";
     fs::rename(exchange, moved);
     ASSERT_TRUE(Readable(watch));
-    EXPECT_FALSE(watch.TakeArrival());
+    EXPECT_TRUE(watch.TakeArrival());
     EXPECT_FALSE(watch.Watching());
     Touch(moved / "beg-prn.fl");
     EXPECT_FALSE(watch.TakeArrival());

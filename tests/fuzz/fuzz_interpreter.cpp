@@ -1,6 +1,8 @@
-// Runs arbitrary command lines through the interpreter over a recording driver.
+// Runs arbitrary command lines through the whole-file check and the interpreter over a recording
+// driver.
 #include "base/error.h"
 #include "exchange/interpreter.h"
+#include "exchange/poller.h"
 #include "exchange/printer_session.h"
 #include "exchange/program_state.h"
 #include "exchange/regional_settings.h"
@@ -8,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -45,16 +48,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     talven::testing::RecordingFactory factory;
     FuzzSession session(state, factory);
     const std::string text(reinterpret_cast<const char*>(data), size);
+    const std::unique_ptr<talven::CommandFileCheck> check = talven::MakeCommandFileCheck(talven::RegionalSettings::Russian());
     std::size_t start = 0;
+    std::size_t number = 0;
+    bool checked = true;
     while (start <= text.size()) {
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos)
             end = text.size();
+        if (checked && end > start) {
+            try {
+                check->CheckLine(++number, text.substr(start, end - start));
+            } catch (const talven::Error&) {
+                checked = false;
+            }
+        }
         try {
             talven::ExecuteCommandLine(state, session, talven::RegionalSettings::Russian(), text.substr(start, end - start));
         } catch (const talven::Error&) {
         }
         start = end + 1;
+    }
+    if (checked) {
+        try {
+            check->CheckEnd();
+        } catch (const talven::Error&) {
+        }
     }
     return 0;
 }

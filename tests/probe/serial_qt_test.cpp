@@ -186,7 +186,7 @@ TEST_F(SerialQtTest, ReadTakesUpToCountWithoutWaiting)
 
 TEST_F(SerialQtTest, PortHeldByAnotherProgramFailsWithoutWaiting)
 {
-    PosixSerialLine other; // holds the line as TALVEN does: TIOCEXCL and an flock
+    PosixSerialLine other; // claims the line as TALVEN does: an flock
     other.Open(pty.Path());
     // The holder is named as far as the system tells: here, this very process.
     EXPECT_EQ(ErrorOf([this] { Probe(); }),

@@ -7,7 +7,9 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace talven::e2e {
@@ -67,6 +69,31 @@ TEST_F(ExchangeFaultTest, FlagFileThatCannotBeDeletedStopsEveryTickBeforeThePrin
         ASSERT_TRUE(StartOnVirtualPrinter(harness));
         ExpectReportedAtEveryTick("Не удалось удалить файл " + harness.FlagFile() + ".");
     }
+    ExpectRunOnce();
+}
+
+// A group may write the exchange folder only when the settings name it: any other member of the group
+// could drop a command file of their own there.
+TEST_F(ExchangeFaultTest, GroupWritableFolderRunsOnlyForTheGroupTheSettingsName)
+{
+    const QByteArray exchange = harness.Exchange().toLocal8Bit();
+    ASSERT_EQ(chmod(exchange.constData(), 02770), 0);
+    struct stat status {};
+    ASSERT_EQ(stat(exchange.constData(), &status), 0);
+    const group* entry = getgrgid(status.st_gid);
+    const QString group = entry ? entry->gr_name : QString::number(status.st_gid);
+    ASSERT_TRUE(harness.DropBatch(Receipt));
+    ASSERT_TRUE(StartOnVirtualPrinter(harness));
+    ASSERT_TRUE(harness.AwaitBox());
+    EXPECT_TRUE(QString::fromUtf8(harness.Boxes()).contains("доступен для записи группе " + group + ":"))
+        << harness.Boxes().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(harness.FlagFile()));
+    EXPECT_TRUE(harness.Journal().isEmpty()) << Describe(harness.Journal());
+
+    harness.Program().terminate();
+    ASSERT_TRUE(harness.AwaitExit());
+    harness.Store("WriterGroup", group);
+    ASSERT_TRUE(harness.Start());
     ExpectRunOnce();
 }
 

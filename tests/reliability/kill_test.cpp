@@ -6,13 +6,14 @@
 
 #include <sqlite3.h>
 
-#include <sys/stat.h>
-
 #include <map>
 #include <random>
 
 namespace talven::e2e {
 namespace {
+
+// The virtual printer's fault that keeps a document's effect and never lets its paper out.
+const QByteArray StallPrinting = "[Faults]\nStallPrinting=1\n";
 
 // A call of that name in the journal.
 bool Called(const ProgramHarness& harness, const QString& name) { return CallNames(harness.Journal()).contains(name); }
@@ -21,7 +22,7 @@ struct KillPoint {
     const char* name;
     bool shiftOpenBefore; // a batch before this one opened the shift, so that the receipt prints first
     const char* killAfter; // the call the journal shows when the program is killed; empty: the probe listens
-    const char* openDocument; // what the interrupted outcome says of a receipt left open
+    const char* openDocument; // what the interrupted outcome says of the receipt: open, or in doubt
 };
 
 // The history's newest line cut into its fields.
@@ -51,19 +52,17 @@ protected:
     ProgramHarness harness;
 };
 
-// The printer hangs while printing (its roll is a pipe nobody reads), so the batch cannot end before
-// the kill wherever the kill falls.
+// The printer stalls while printing (the virtual printer's fault for it), so the batch cannot end
+// before the kill wherever the kill falls.
 TEST_P(KilledProgramTest, BatchIsNotRunAgainAfterARestart)
 {
     const KillPoint& c = GetParam();
-    const QString hangingRoll = harness.Data() + "/roll.fifo";
-    ASSERT_EQ(mkfifo(hangingRoll.toLocal8Bit().constData(), 0600), 0);
     ASSERT_TRUE(StartOnVirtualPrinter(harness));
     if (c.shiftOpenBefore) {
         ASSERT_TRUE(harness.DropBatch("N;1\r\n"));
         ASSERT_TRUE(harness.Await([&] { return CallNames(harness.Journal()).endsWith("CloseFP"); }));
     }
-    ASSERT_TRUE(harness.WriteEmulatorSettings("[Storage]\nRoll=" + hangingRoll.toUtf8() + "\n"));
+    ASSERT_TRUE(harness.WriteEmulatorSettings(StallPrinting));
     const qsizetype before = harness.Journal().size();
     ASSERT_TRUE(harness.DropBatch(Receipt));
     ASSERT_TRUE(harness.Await([&] { return *c.killAfter ? Called(harness, c.killAfter) : ProbeListening(harness); }))
@@ -84,9 +83,8 @@ TEST_P(KilledProgramTest, BatchIsNotRunAgainAfterARestart)
     EXPECT_EQ(ReceiptsPrinted(harness), 0);
     ExpectInterrupted(harness, c.openDocument);
 
-    // The next batch runs, once; the killed one's sales are still not repeated.
-    if (!*c.killAfter)
-        return; // killed in the probe's wait: an ordinary user would find the line reserved until restarted
+    // The next batch runs, once, also after a kill in the probe's wait (the line's claim died with the
+    // program); the killed one's sales are still not repeated.
     const qsizetype sales = CallNames(atKill).count("FullProd");
     ASSERT_TRUE(harness.DropBatch("N;1\r\n"));
     ASSERT_TRUE(harness.Await([&] { return CallNames(harness.Journal()).mid(atKill.size()).endsWith("CloseFP"); }))
@@ -100,7 +98,7 @@ TEST_P(KilledProgramTest, BatchIsNotRunAgainAfterARestart)
 INSTANTIATE_TEST_SUITE_P(Points, KilledProgramTest,
                          ::testing::Values(KillPoint{"DuringTheProbesWait", false, "", "no"},
                                            KillPoint{"WhileTheShiftOpens", false, "ModelFP", "no"},
-                                           KillPoint{"WhileTheReceiptPrints", true, "Oplata", "yes"}),
+                                           KillPoint{"WhileTheReceiptPrints", true, "Oplata", "unknown"}),
                          [](const ::testing::TestParamInfo<KillPoint>& point) { return std::string(point.param.name); });
 
 // What "PRAGMA integrity_check" says of the virtual printer's state.
@@ -133,18 +131,16 @@ protected:
     ProgramHarness harness;
 };
 
-// Killed while the printer prints a report (its roll is a pipe nobody reads, so the report never
-// returns, and the journal shows the report session's last call before it): the printer's state stays
-// whole, the report is not run again, and the printer takes the next document.
+// Killed while the printer prints a report (it stalls in printing, so the report never returns, and
+// the journal shows the report session's last call before it): the printer's state stays whole, the
+// report is not run again and is told as in doubt, and the printer takes the next document.
 TEST_P(KilledDuringReportTest, PrinterStateStaysWholeAndTheReportIsNotRepeated)
 {
     const ReportKill& c = GetParam();
-    const QString hangingRoll = harness.Data() + "/roll.fifo";
-    ASSERT_EQ(mkfifo(hangingRoll.toLocal8Bit().constData(), 0600), 0);
     ASSERT_TRUE(StartOnVirtualPrinter(harness));
     ASSERT_TRUE(harness.DropBatch("N;1\r\n"));
     ASSERT_TRUE(harness.Await([&] { return CallNames(harness.Journal()).endsWith("CloseFP"); }));
-    ASSERT_TRUE(harness.WriteEmulatorSettings("[Storage]\nRoll=" + hangingRoll.toUtf8() + "\n"));
+    ASSERT_TRUE(harness.WriteEmulatorSettings(StallPrinting));
     ASSERT_TRUE(harness.DropBatch(c.batch));
     ASSERT_TRUE(harness.Await([&] { return CallNames(harness.Journal()).count("ModelFP") == 2; }))
         << Describe(harness.Journal());
@@ -157,7 +153,7 @@ TEST_P(KilledDuringReportTest, PrinterStateStaysWholeAndTheReportIsNotRepeated)
     ASSERT_TRUE(harness.Start());
     LetTicksPass(harness);
     EXPECT_EQ(CallNames(harness.Journal()).count(c.call), reports);
-    ExpectInterrupted(harness, "yes");
+    ExpectInterrupted(harness, "unknown");
     ASSERT_TRUE(harness.DropBatch("X;1\r\n"));
     ASSERT_TRUE(harness.Await([&] { return CallNames(harness.Journal()).count("ExecProcFP PrintReport") > reports; }))
         << Describe(harness.Journal()) << harness.Boxes().toStdString();
@@ -234,20 +230,21 @@ TEST_P(KillLoopTest, EveryClaimedBatchGetsExactlyOneAnswer)
 
     const std::multimap<QString, QStringList> history = HistoryById(harness);
     qsizetype documents = 0;
-    qsizetype open = 0;
+    qsizetype inDoubt = 0;
     for (const QString& id : claimed) {
         ASSERT_EQ(history.count(id), 1u) << id.toStdString();
         const QStringList& fields = history.find(id)->second;
         EXPECT_TRUE(QStringList({"printed", "interrupted"}).contains(fields[1])) << fields.join('|').toStdString();
         documents += fields[7].toInt();
-        open += fields[8] == "yes" ? 1 : 0;
+        inDoubt += fields[8] == "unknown" ? 1 : 0;
     }
     EXPECT_EQ(history.size(), claimed.size());
-    // A document the kill caught between the printer's end and the journal's may be on the roll.
+    // Only a document whose closing call the kill caught may be on the roll besides those counted; a
+    // receipt left open is not (one annulled later shows as annulled, never as a zero receipt).
     const QString roll = harness.Roll();
-    const qsizetype printed = roll.count("Нулевой чек") + roll.count("X-ОТЧЕТ");
+    const qsizetype printed = roll.count("Нулевой чек") - roll.count("ЧЕК АННУЛИРОВАН") + roll.count("X-ОТЧЕТ");
     EXPECT_GE(printed, documents) << roll.toStdString();
-    EXPECT_LE(printed, documents + open) << roll.toStdString();
+    EXPECT_LE(printed, documents + inDoubt) << roll.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, KillLoopTest,

@@ -57,9 +57,9 @@ protected:
     std::unique_ptr<TForm1> form;
 };
 
-// The close runs in the middle of the batch: with the printer identified it sends CloseFP there, so
-// the receipt must still open a session of its own before its first sale, run to its end, and the
-// program end only after it.
+// The close runs in the middle of the batch: its steps leave the driver to the running batch (a
+// CloseFP there would cut a receipt begun between its lines short), the receipt runs to its end and
+// closes its session, and the program ends only after it.
 TEST_F(BatchUnderEventsTest, ExitClickedDuringTheProbesWaitEndsTheProgramAfterTheBatch)
 {
     wait->onCycle = [&](int cycle) {
@@ -82,7 +82,7 @@ TEST_F(BatchUnderEventsTest, ExitClickedDuringTheProbesWaitEndsTheProgramAfterTh
 
     const std::vector<std::string> calls = Calls();
     EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<std::ptrdiff_t>(before), calls.end()),
-              (std::vector<std::string>{"CloseFP", "ShowErr", "FindFP", "InitFP", "FactoryNumberStr", "ModelFP",
+              (std::vector<std::string>{"ShowErr", "FindFP", "InitFP", "FactoryNumberStr", "ModelFP",
                                         "ExecProcFP SmenBegin", "IdLastErr", "ExecProcFP BegChk", "FullProd",
                                         "FullProd", "Oplata", "ExecProcFP EndChk", "IdLastErr", "CloseFP",
                                         "CloseFP"}));

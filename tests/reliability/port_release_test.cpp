@@ -68,9 +68,17 @@ TEST_P(PortReleaseTest, FourBatchesInARowAllPrint)
     EXPECT_TRUE(harness.Boxes().isEmpty()) << harness.Boxes().toStdString();
 }
 
-// A log-out or a service manager's stop in the middle of a probe: the receipt is finished, not left
-// open, then the program ends by its closing steps and lets the line go; the next TALVEN on the line
-// prints.
+// The history's newest line cut into its fields.
+QStringList LastHistoryLine(const ProgramHarness& harness)
+{
+    const QList<QByteArray> lines = ReadFile(harness.Data() + "/talven/history.log").trimmed().split('\n');
+    return QString::fromUtf8(lines.last()).split('\t');
+}
+
+// A log-out or a service manager's stop in the middle of a probe: the batch stops at the end of the
+// line whose probe it came in (the receipt's first sale, or a later line if the line had answered
+// already) and is answered "interrupted" with the receipt it left open; the program ends by its
+// closing steps and lets the line go; the next TALVEN on the line prints.
 TEST_P(PortReleaseTest, TerminationDuringTheProbeEndsTheProgramAndLetsTheLineGo)
 {
     ASSERT_TRUE(StartOnTheLine());
@@ -85,12 +93,23 @@ TEST_P(PortReleaseTest, TerminationDuringTheProbeEndsTheProgramAndLetsTheLineGo)
     EXPECT_EQ(harness.Program().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(harness.Program().exitCode(), 0);
     EXPECT_NE(MarkedExclusive(LineDevice(harness)), std::optional<bool>(true));
-    EXPECT_EQ(ReceiptsPrinted(harness), 1);
+    // Which line's end it was tells whether the receipt was left begun; the answer says which.
+    const QStringList stopped = LastHistoryLine(harness);
+    ASSERT_EQ(stopped.size(), 11) << stopped.join('|').toStdString();
+    EXPECT_EQ(stopped[1], "interrupted");
+    const bool leftOpen = stopped[8] == "yes";
+    EXPECT_EQ(stopped[7], leftOpen ? "0" : "1");
+    EXPECT_EQ(ReceiptsPrinted(harness), leftOpen ? 0 : 1);
 
+    // The printer annuls a receipt left begun when the next one begins: its sale is on the roll,
+    // under "ЧЕК АННУЛИРОВАН", beside the receipt printed whole.
     ASSERT_TRUE(harness.Start());
     ASSERT_TRUE(harness.DropBatch(Receipt));
-    EXPECT_TRUE(harness.Await([&] { return ReceiptsPrinted(harness) == 2; }))
+    EXPECT_TRUE(harness.Await([&] { return LastHistoryLine(harness)[1] == "printed"; }))
         << harness.Boxes().toStdString() << Describe(harness.Journal());
+    EXPECT_EQ(LastHistoryLine(harness)[7], "1");
+    EXPECT_EQ(harness.Roll().count("ЧЕК АННУЛИРОВАН"), leftOpen ? 1 : 0) << harness.Roll().toStdString();
+    EXPECT_EQ(ReceiptsPrinted(harness), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, PortReleaseTest,

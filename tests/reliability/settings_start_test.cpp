@@ -78,6 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
                       1, "Application Error\tInvalid data type for 'StartHidden'"},
         StartSettings{"FolderOfAnotherType", "OpenFile0=@ByteArray(%1)\n" + Port, Locked::Nothing, 1,
                       "Application Error\tInvalid data type for 'OpenFile0'"},
+        // The exchange folder's trust rests on it: better not to start than to guess.
+        StartSettings{"WriterGroupOfAnotherType", Folder + Port + "WriterGroup=" + DateValue + "\n", Locked::Nothing, 1,
+                      "Application Error\tInvalid data type for 'WriterGroup'"},
         StartSettings{"PortOfAnotherType", Folder + "portNumber=" + DateValue + "\n", Locked::Nothing, -1,
                       "TALVEN\tInvalid data type for 'portNumber'"},
         StartSettings{"PortNotANumber", Folder + "portNumber=first\n", Locked::Nothing, -1,

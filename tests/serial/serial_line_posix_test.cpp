@@ -16,6 +16,8 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -51,18 +53,20 @@ std::string InChild(const std::function<std::string()>& work, bool asNobody)
     return text;
 }
 
-// What a plain open of the line by a process without the superuser's rights meets: "free", "busy"
-// (TIOCEXCL), or the failure. Run as the superuser, the process becomes the unprivileged "nobody"
-// first, for the superuser passes TIOCEXCL; run as a shop's user, it is that user's other process.
-std::string OpenAsAnotherProcess(const std::string& path)
+// What another process meets that opens the line and claims it as TALVEN does: "free", "claimed"
+// (its flock refused), "busy" (the line marked exclusive), or the failure. Run as the superuser, the
+// process becomes the unprivileged "nobody" first, for the superuser passes an exclusive mark; run as
+// a shop's user, it is that user's other process.
+std::string ClaimAsAnotherProcess(const std::string& path)
 {
     return InChild(
         [&] {
             const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
             if (fd < 0)
                 return std::string(errno == EBUSY ? "busy" : std::strerror(errno));
+            const bool claimed = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
             ::close(fd);
-            return std::string("free");
+            return std::string(claimed ? "claimed" : "free");
         },
         ::geteuid() == 0);
 }
@@ -85,18 +89,117 @@ TEST(PosixSerialLineTest, SecondOpenOfAClaimedLineIsRefusedNamingTheHolder)
     EXPECT_EQ(ErrorOf([&] { second.Open(line.Path()); }), "(no error)");
 }
 
-TEST(PosixSerialLineTest, ClaimedLineIsBusyForEveryOtherProcess)
+TEST(PosixSerialLineTest, ClaimedLineIsRefusedToEveryOtherClaim)
 {
     const SharedPtyLine line;
-    EXPECT_EQ(OpenAsAnotherProcess(line.Path()), "free");
+    EXPECT_EQ(ClaimAsAnotherProcess(line.Path()), "free");
     PosixSerialLine port;
     port.Open(line.Path());
-    EXPECT_EQ(OpenAsAnotherProcess(line.Path()), "busy");
+    EXPECT_EQ(ClaimAsAnotherProcess(line.Path()), "claimed");
     port.Close();
+    EXPECT_EQ(ClaimAsAnotherProcess(line.Path()), "free");
 }
 
-// The line's exclusive mark outlives the descriptor on a pseudo-terminal whose other end stays open
-// (a virtual line, a serial monitor): every way of letting the line go must take it back.
+// A process of the given name (as the system shows it) holding the line open until it is killed:
+// claiming it as TALVEN does, or only keeping it open as a virtual line or a serial monitor does.
+class LineHolder {
+public:
+    LineHolder(const std::string& path, const char* name, bool claim)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::prctl(PR_SET_NAME, name);
+            char mark = 'n';
+            PosixSerialLine claimed;
+            if (claim) {
+                mark = ErrorOf([&] { claimed.Open(path); }) == "(no error)" ? 'y' : 'n';
+            } else {
+                mark = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK) >= 0 ? 'y' : 'n';
+            }
+            [[maybe_unused]] const ssize_t written = ::write(ready[1], &mark, 1);
+            ::pause();
+            ::_exit(0);
+        }
+        char mark = 'n';
+        held_ = ::read(ready[0], &mark, 1) == 1 && mark == 'y';
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    ~LineHolder() { Kill(); }
+    LineHolder(const LineHolder&) = delete;
+    LineHolder& operator=(const LineHolder&) = delete;
+
+    bool Held() const { return held_; }
+    pid_t Pid() const { return pid_; }
+    // Killed outright, as SIGKILL ends a TALVEN in the middle of a probe: nothing of its own runs.
+    void Kill()
+    {
+        if (pid_ <= 0)
+            return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool held_ = false;
+};
+
+// The port is reported busy naming the one that claims it, not another process that keeps the line
+// open (the virtual line itself, a serial monitor).
+TEST(PosixSerialLineTest, HeldPortNamesTheProcessThatClaimsItNotThoseThatKeepItOpen)
+{
+    const SharedPtyLine line;
+    LineHolder monitor(line.Path(), "line-monitor", false);
+    LineHolder claimer(line.Path(), "claiming-talven", true);
+    ASSERT_TRUE(monitor.Held());
+    ASSERT_TRUE(claimer.Held());
+    PosixSerialLine port;
+    EXPECT_EQ(ErrorOf([&] { port.Open(line.Path()); }),
+              "Порт занят другой программой: claiming-talven (процесс " + std::to_string(claimer.Pid()) + ")");
+}
+
+// A TALVEN killed in the middle of a probe leaves nothing behind, whatever else keeps the line open:
+// the next TALVEN of the same user, or of another, opens it.
+TEST(PosixSerialLineTest, KilledClaimerLeavesTheLineFreeWhileAnotherKeepsItOpen)
+{
+    const SharedPtyLine line;
+    LineHolder monitor(line.Path(), "line-monitor", false);
+    LineHolder claimer(line.Path(), "claiming-talven", true);
+    ASSERT_TRUE(monitor.Held());
+    ASSERT_TRUE(claimer.Held());
+    claimer.Kill();
+    EXPECT_EQ(ClaimAsAnotherProcess(line.Path()), "free");
+    PosixSerialLine port;
+    EXPECT_EQ(ErrorOf([&] { port.Open(line.Path()); }), "(no error)");
+    port.Close();
+    EXPECT_EQ(ClaimAsAnotherProcess(line.Path()), "free");
+}
+
+// A line another program marked exclusive (TIOCEXCL) names every process the system shows with it
+// open: which of them set the mark cannot be told.
+TEST(PosixSerialLineTest, LineMarkedExclusiveByAnotherProgramNamesThoseThatHaveItOpen)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser passes an exclusive mark";
+    const PtyLine line;
+    const int marker = ::open(line.Path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(marker, 0);
+    ASSERT_EQ(::ioctl(marker, TIOCEXCL), 0);
+    PosixSerialLine port;
+    EXPECT_THAT(ErrorOf([&] { port.Open(line.Path()); }),
+                ::testing::StartsWith("Порт занят другой программой: serial_tests (процесс " +
+                                      std::to_string(::getpid()) + ")"));
+    ::ioctl(marker, TIOCNXCL);
+    ::close(marker);
+}
+
+// Every way of letting the line go gives up the claim, on a pseudo-terminal whose other end stays open
+// (a virtual line, a serial monitor).
 struct LetGo {
     const char* name;
     void (*letGo)(std::unique_ptr<PosixSerialLine>&);
@@ -113,11 +216,7 @@ TEST_P(PosixSerialLineLetGo, LeavesTheLineOpenToOthers)
         auto port = std::make_unique<PosixSerialLine>();
         port->Open(line.Path());
         GetParam().letGo(port);
-        EXPECT_EQ(OpenAsAnotherProcess(line.Path()), "free") << "after batch " << batch;
-        const int fd = ::open(line.Path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        ASSERT_GE(fd, 0);
-        EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << "after batch " << batch;
-        ::close(fd);
+        EXPECT_EQ(ClaimAsAnotherProcess(line.Path()), "free") << "after batch " << batch;
     }
 }
 
@@ -136,7 +235,7 @@ TEST(PosixSerialLineTest, FailedOpenLeavesTheLineOpenToOthers)
     PosixSerialLine refused;
     EXPECT_THAT(ErrorOf([&] { refused.Open(line.Path()); }), ::testing::StartsWith("Порт занят другой программой"));
     holder.Close();
-    EXPECT_EQ(OpenAsAnotherProcess(line.Path()), "free");
+    EXPECT_EQ(ClaimAsAnotherProcess(line.Path()), "free");
 }
 
 TEST(PosixSerialLineTest, LockFilesOfOthersDoNotBlockTheLine)
@@ -150,38 +249,6 @@ TEST(PosixSerialLineTest, LockFilesOfOthersDoNotBlockTheLine)
     PosixSerialLine port;
     EXPECT_EQ(ErrorOf([&] { port.Open(line.Path()); }), "(no error)");
     ::unlink(lockFile.c_str());
-}
-
-TEST(PosixSerialLineTest, KilledHolderLeavesTheLineFree)
-{
-    const PtyLine line;
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t holder = ::fork();
-    if (holder == 0) {
-        PosixSerialLine held;
-        held.Open(line.Path());
-        [[maybe_unused]] const ssize_t written = ::write(ready[1], "x", 1);
-        ::pause();
-        ::_exit(0);
-    }
-    char mark = 0;
-    ASSERT_EQ(::read(ready[0], &mark, 1), 1);
-    PosixSerialLine port;
-    EXPECT_THAT(ErrorOf([&] { port.Open(line.Path()); }),
-                ::testing::HasSubstr("serial_tests (процесс " + std::to_string(holder) + ")"));
-    ::kill(holder, SIGKILL);
-    ::waitpid(holder, nullptr, 0);
-    // The flock dies with its holder. The exclusive mark is the line's: after a holder killed
-    // outright it stays, for everyone but the superuser, until the line's other end closes (a real
-    // serial port's mark ends with its last close).
-    if (::geteuid() == 0) {
-        EXPECT_EQ(ErrorOf([&] { port.Open(line.Path()); }), "(no error)");
-    } else {
-        EXPECT_THAT(ErrorOf([&] { port.Open(line.Path()); }), ::testing::StartsWith("Порт занят другой программой"));
-    }
-    ::close(ready[0]);
-    ::close(ready[1]);
 }
 
 TEST(PosixSerialLineTest, PortTheUserMayNotOpenSaysWhatIsMissing)

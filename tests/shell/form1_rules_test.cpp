@@ -1,6 +1,7 @@
 // The form's rules over a recording view: no toolkit, no widget.
 #include "base/error.h"
 #include "batch/batch_journal.h"
+#include "batch/sha256.h"
 #include "printer/driver_printer_session.h"
 #include "shell/form1_rules.h"
 #include "tests/shell/memory_medium.h"
@@ -139,9 +140,6 @@ protected:
     // the profile is the run's own fresh prefix.)
     Form1RulesTest() { testing::UseProfileIn(profile.Path()); }
     testing::TempFolder profile{"talven-form1-rules"};
-    std::string Folder() const { return profile.Path(); }
-#else
-    std::string Folder() const { return std::filesystem::temp_directory_path().string(); }
 #endif
 
     // Builds the rules as the program does; the start-up step runs inside.
@@ -367,10 +365,10 @@ TEST_F(Form1RulesTest, SessionEndingStopsTheBatchAndClosesWithoutAsking)
     EXPECT_TRUE(box.messages.empty());
 }
 
-// Counts the passes of the message loop it is asked for, and runs what a pass delivers.
+// Counts the message passes between a batch's lines, and runs what a pass delivers.
 class PumpedMessages : public NoWait {
 public:
-    void ProcessMessages() override
+    void ProcessMessagesBetweenLines() override
     {
         ++passes;
         if (onPass)
@@ -385,9 +383,14 @@ public:
 // batch alone.
 TEST_F(Form1RulesTest, MessagesGetThroughBetweenTheLinesAndALogOffStopsTheBatchAtTheLinesEnd)
 {
-    const std::string exchange = Folder() + "/pumped";
-    std::filesystem::remove_all(exchange);
-    std::filesystem::create_directories(exchange);
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "talven-pumped";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const struct Removed {
+        std::filesystem::path path;
+        ~Removed() { std::filesystem::remove_all(path); }
+    } removed{folder};
+    const std::string exchange = folder.generic_string();
     std::ofstream(exchange + "/Check.inp", std::ios::binary) << "X;1\r\nX;1\r\nX;1\r\n";
     std::ofstream(exchange + "/beg-prn.fl", std::ios::binary) << "";
     settings.values = {{"OpenFile0", {Type::Text, exchange}}, {"ProbePort", {Type::Text, "0"}}};
@@ -419,8 +422,11 @@ TEST_F(Form1RulesTest, AnInterruptedBatchIsToldOnceAtStart)
 {
     const std::string exchange = profile.Path() + "/exchange";
     std::filesystem::create_directories(exchange);
+    // The batch's CommandFile is still there: the writer waits for its answer.
+    std::ofstream(exchange + "/Check.inp", std::ios::binary) << "X;1\r\n";
     BatchRecord record;
     record.line = 1;
+    record.commandFileHash = Sha256Hex("X;1\r\n");
     BatchJournal(UserJournalPath()).Claiming(record, exchange, std::nullopt);
     settings.values = {{"OpenFile0", {Type::Text, exchange}}, {"ResultFile", {Type::Text, "1"}}};
 

@@ -220,6 +220,54 @@ INSTANTIATE_TEST_SUITE_P(
                       PlantedRuntime{"AnotherUsers", 0700, false, true}),
     [](const ::testing::TestParamInfo<PlantedRuntime>& c) { return std::string(c.param.name); });
 
+// Asked by a writer's script while TALVEN runs or not: the lock tells, and asking changes nothing.
+TEST_F(SingleInstanceTest, RunningIsToldByTheLockAloneAndAskingTakesNothing)
+{
+    const std::string talven = profile.Data().toStdString() + "/talven";
+    EXPECT_FALSE(SingleInstance::Running(profile.SettingsFile()));
+    EXPECT_FALSE(std::filesystem::exists(talven)) << "nothing created by asking";
+    {
+        const SingleInstance first(profile.SettingsFile());
+        ASSERT_TRUE(first.First());
+        EXPECT_TRUE(SingleInstance::Running(profile.SettingsFile()));
+        // Another profile's lock beside it, free: its lock file stays once its TALVEN has ended.
+        const QString other = profile.Root() + "/other/TALVEN.ini";
+        { const SingleInstance ended(other); }
+        EXPECT_FALSE(SingleInstance::Running(other));
+    }
+    EXPECT_FALSE(SingleInstance::Running(profile.SettingsFile()));
+
+    const std::string lockFile = SingleInstance(profile.SettingsFile()).LockFile();
+    LockHolder running(lockFile);
+    ASSERT_TRUE(running.Holds());
+    EXPECT_TRUE(SingleInstance::Running(profile.SettingsFile()));
+    EXPECT_FALSE(SingleInstance(profile.SettingsFile()).First()) << "asking left the lock to its holder";
+    running.Kill();
+    EXPECT_FALSE(SingleInstance::Running(profile.SettingsFile()));
+    EXPECT_TRUE(SingleInstance(profile.SettingsFile()).First()) << "asking took no lock";
+}
+
+TEST_F(SingleInstanceTest, RunningInTheRuntimeFolderIsToldToo)
+{
+    const std::string own = profile.Root().toStdString() + "/own-run";
+    ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+    const RuntimeFolderSetting setting(own);
+    EXPECT_FALSE(SingleInstance::Running(profile.SettingsFile()));
+    const SingleInstance first(profile.SettingsFile());
+    ASSERT_EQ(first.Folder(), own);
+    EXPECT_TRUE(SingleInstance::Running(profile.SettingsFile()));
+}
+
+// The data folder holds the history and the journal: no one else may look into it.
+TEST_F(SingleInstanceTest, TheDataFolderItCreatesIsTheUsersAlone)
+{
+    const std::string talven = profile.Data().toStdString() + "/talven";
+    ASSERT_FALSE(std::filesystem::exists(talven));
+    const SingleInstance first(profile.SettingsFile());
+    ASSERT_EQ(first.Folder(), talven + "/run");
+    EXPECT_EQ(ModeOf(talven) & 07777, 0700u);
+}
+
 TEST_F(SingleInstanceTest, DataRunFolderOpenToOthersIsMadeTheUsersAlone)
 {
     const std::string run = profile.Data().toStdString() + "/talven/run";

@@ -34,6 +34,8 @@ public:
         afterPass_ = true;
         real_.ProcessMessages();
     }
+    // Between a batch's lines: no pass of a wait.
+    void ProcessMessagesBetweenLines() override { real_.ProcessMessages(); }
     // A wait reads the counter first, before any message pass; each later reading follows one.
     std::uint32_t TickCount() override
     {

@@ -117,7 +117,7 @@ def main():
 
     answers = talven.history()
     documents = 0
-    open_documents = 0
+    in_doubt = 0
     statuses = {}
     for batch in claimed:
         lines = answers.get(batch, [])
@@ -128,14 +128,15 @@ def main():
             fail("batch %s: %s" % (batch, "|".join(fields)))
         statuses[fields[1]] = statuses.get(fields[1], 0) + 1
         documents += int(fields[7])
-        open_documents += fields[8] == "yes"
+        in_doubt += fields[8] == "unknown"
     if len(answers) != len(claimed):
         fail("answers for batches never sent: %s" % sorted(set(answers) - set(claimed)))
-    # A document the kill caught between the printer's end and the journal's may be on the roll.
+    # Only a document whose closing call the kill caught may be on the roll besides those counted; a
+    # receipt left open is not (one annulled later shows as annulled, never as a zero receipt).
     roll = talven.roll()
-    printed = roll.count("Нулевой чек") + roll.count("X-ОТЧЕТ")
-    if not documents <= printed <= documents + open_documents:
-        fail("%d documents on the roll, the answers say %d closed and %d open" % (printed, documents, open_documents))
+    printed = roll.count("Нулевой чек") - roll.count("ЧЕК АННУЛИРОВАН") + roll.count("X-ОТЧЕТ")
+    if not documents <= printed <= documents + in_doubt:
+        fail("%d documents on the roll, the answers say %d closed and %d in doubt" % (printed, documents, in_doubt))
     leftovers = [name for name in os.listdir(talven.exchange) if name.startswith("Check.out.")]
     if leftovers:
         fail("temporary result files left: %s" % leftovers)

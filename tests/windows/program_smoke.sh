@@ -99,18 +99,31 @@ drop 'Z;1;x\r\n'
 await probe box
 grep -qxF "box 'x' is not a valid integer value." "$work/probe.out" || fail "not the box expected"
 
-# A crash in the driver: TALVEN ends, the report process writes the history's line and shows its box.
+# A crash in the driver inside a batch: TALVEN ends, and the report process gives the batch its one
+# answer (the crash as its message, with the batch's line, hash and id) and shows its box; the next
+# start finds the batch answered and adds nothing.
 wineserver -k
 export TALVEN_TEST_DRIVER_CRASH="ExecProcFP PrintComment"
 start_talven
 probe port COM41
-drop 'N;1\r\n'
+drop 'ID;crash-1\r\nN;1\r\n'
 await ended
 history="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/talven/history.log"
-crash_line='failed	0	0	0		TALVEN аварийно завершилась: исключение c0000005 в talven_test_com_server.dll+0x'
+hash=$(printf 'ID;crash-1\r\nN;1\r\n' | sha256sum | cut -d' ' -f1)
+crash_line="interrupted	2	1	0	$hash	TALVEN аварийно завершилась: исключение c0000005 в talven_test_com_server.dll+0x"
 await grep -qF "$crash_line" "$history"
 await probe box
 grep -qF "box TALVEN аварийно завершилась: исключение c0000005 в talven_test_com_server.dll+0x" "$work/probe.out" ||
     fail "not the crash report's box"
 import -window root "$work/crash-report.png"
+wineserver -k
+unset TALVEN_TEST_DRIVER_CRASH
+start_talven
+probe port COM41
+receipts=$(grep -c '^ExecProcFP EndChk$' "$work/driver.log")
+drop 'ID;after-crash\r\nN;1\r\n'
+after_crash() { [ "$(grep -c '^ExecProcFP EndChk$' "$work/driver.log")" -gt "$receipts" ] && grep -qF "after-crash" "$history"; }
+await after_crash
+[ "$(grep -c 'crash-1' "$history")" = 1 ] || fail "the crashed batch has not one answer: $(grep 'crash-1' "$history")"
+grep -q '	failed	0	0	0		TALVEN аварийно' "$history" && fail "the crash has an answer of its own besides the batch's"
 echo "window, clock, receipt, log-off, error box and crash report as designed"

@@ -184,7 +184,8 @@ private:
         // A driver that crashes at the call TALVEN_TEST_DRIVER_CRASH names, as logged.
         wchar_t crashAt[128] = {};
         if (GetEnvironmentVariableW(L"TALVEN_TEST_DRIVER_CRASH", crashAt, 128) > 0 && line == std::wstring(crashAt) + L"\n") {
-            int* volatile nowhere = nullptr;
+            // A volatile store through a pointer read back from a volatile: no compiler may drop it.
+            volatile int* volatile nowhere = nullptr;
             *nowhere = 1;
         }
     }

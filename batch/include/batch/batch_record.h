@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace talven {
 
@@ -14,6 +15,7 @@ enum class BatchStatus {
     Stopped, // the probe found no device, or the printer refused the shift
     NotRun,  // no line claimed the batch
     Interrupted, // the batch was cut (a kill, a crash, the session's end) before its end
+    Unclaimed,   // its FlagFile could not be deleted: still pending, it runs once the deletion succeeds
 };
 
 // The outcome of one batch.
@@ -27,11 +29,15 @@ struct BatchRecord {
     std::string commandFileHash;   // SHA-256 of the bytes the batch ran; empty when none were read
     std::size_t lines = 0;         // lines that ran to their end
     std::size_t documents = 0;     // documents (receipts, reports) the printer closed in this batch
-    bool documentOpen = false;     // the batch left a receipt or report begun and not closed
+    bool documentOpen = false;     // the batch left a receipt begun and not closed
+    // The batch was cut while the printer's call that closes a document was under way: whether that
+    // document closed is not known, and it is not counted in documents.
+    bool documentInDoubt = false;
     std::string id;                // the writer's name for the batch, from its "ID" line; empty when none
+    std::vector<std::size_t> ignoredLines; // the lines that are no command, which the batch skips
 };
 
-// "printed", "failed", "stopped", "not-run", "interrupted".
+// "printed", "failed", "stopped", "not-run", "interrupted", "unclaimed".
 const char* StatusName(BatchStatus status);
 
 // Local time in ISO 8601 with the offset from UTC: 2026-12-22T10:15:30+03:00.
@@ -41,7 +47,7 @@ std::string IsoLocalTime(std::time_t moment);
 std::string ResultFileText(const BatchRecord& record);
 
 // One history line, ending with LF: finished, status, line, lines, printer error, hash, message,
-// documents, open document ("yes"/"no"), id and started, separated by tabs. Tabs and line breaks
+// documents, open document ("yes", "no", or "unknown" for a document in doubt), id and started, separated by tabs. Tabs and line breaks
 // inside the message and the id become blanks.
 std::string HistoryLine(const BatchRecord& record);
 

@@ -32,7 +32,7 @@ private:
 };
 
 // Tells the outcome in every place the options ask: first the result file at resultPath (none when
-// empty) with the read bits given, then standard error, the system's log and the history; gives what
+// empty) with the read bits given, then the history, standard error and the system's log; gives what
 // could not be written.
 std::vector<std::string> TellOutcome(const AnswerOptions& options, const BatchRecord& record,
                                      const std::string& resultPath, unsigned resultMode);

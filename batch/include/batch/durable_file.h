@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,7 +17,8 @@ namespace talven {
 // Appends the line (which ends with LF) with one write on a descriptor opened for appending, so a
 // cut can tear only this line, and flushes it to the disk. When the file's last byte is no LF (a line
 // torn earlier), an LF goes first, so the torn remnant stays a line of its own. Creates the file, for
-// its owner only.
+// its owner only. An append that fails (a full disk) is undone: the file is cut back to its size
+// before it, so that no part of the line stays; the file's only writer is the one appending.
 void AppendLine(const std::string& path, const std::string& line);
 
 // Replaces the file's content as a whole: written to a temporary file in the same folder with the
@@ -29,6 +32,12 @@ bool IsTemporaryOf(const std::string& name, const std::string& fileName);
 // The last maxBytes of one of our own files, or all of it when it is smaller; empty when there is
 // none. fromStart tells whether the text begins at the file's first byte.
 std::string ReadFileTail(const std::string& path, std::uint64_t maxBytes, bool& fromStart);
+
+// Reads one of our own files from its end towards its start, as large as it was when opened: hands
+// take each piece of at most pieceBytes with the offset of its first byte, the last piece first,
+// until take returns false or the file's first byte has been handed. Nothing when there is no file.
+void ReadFileBackwards(const std::string& path, std::size_t pieceBytes,
+                       const std::function<bool(const std::string& piece, std::uint64_t offset)>& take);
 
 // The read permission bits of the file (owner, group, others), never wider than 0644; 0600 when
 // they cannot be read.

@@ -16,6 +16,9 @@ struct FaultSettings {
     std::optional<std::int32_t> findResult; // FindFP returns this instead of 0
     std::vector<std::pair<std::string, std::int32_t>> lastErrorAfter; // refused quietly, IdLastErr reads the code
     std::vector<std::pair<std::string, std::string>> exceptionOn;     // fails with this description
+    // The printer stops while it prints: a document's effect is kept, its paper never comes out and
+    // the call never returns, as when a program is to be killed in the middle of a print.
+    bool stallPrinting = false;
 };
 
 struct EmulatorSettings {

@@ -2,6 +2,7 @@
 
 #include "exchange/regional_settings.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +27,15 @@ double StrToFloat(const std::string& text, const RegionalSettings& regional);
 // Whether the text reads as a date in the regional short date order (day, month and year, or day
 // and month of the current year), a date followed by a time of day, or a time of day alone.
 bool IsDateTimeText(const std::string& text, const RegionalSettings& regional);
+
+// A date alone in the regional short date order: day, month and year, or day and month of the
+// current year, with the regional date separator; blanks around. A time of day is no date here.
+std::optional<std::chrono::year_month_day> TryStrToDate(const std::string& text, const RegionalSettings& regional);
+
+// Numbers as a printer reads them from a text argument, whatever the regional settings: blanks
+// around, an optional "-", digits and, for a decimal, at most one "," or "." with digits after it.
+bool IsPrinterDecimalText(std::string_view text);
+bool IsPrinterWholeNumberText(std::string_view text);
 
 // General form with at most 15 significant digits: fixed notation, scientific ("1E15", "1,5E-6")
 // for magnitudes from 1E15 up and below 0.00001; no trailing zeros; the regional decimal separator.

@@ -2,27 +2,23 @@
 
 #include "base/file_system.h"
 
-#include <cstdint>
 #include <string>
 
 namespace talven {
 
-// Only the user's own writer may hand TALVEN a batch: the CommandFile and the FlagFile must belong to
-// the user, to root, or to the account the setting "WriterAccount" names (a writer that runs under an
-// account of its own), and no other user may write the exchange folder unless it is sticky (then
-// nobody can replace another's files there). Nothing is reached through a link: the folder and the
-// FlagFile are opened without following one and the CommandFile is the one already open, and every
-// check is made on the opened file itself, so that nothing can be swapped in between check and use.
-// Anything else is refused with a message naming the file (and its owner), before a line is read.
-// On Windows the owners come from the files' security descriptors.
+// Only the user's own writer may hand TALVEN a batch. Every folder on the way to the exchange folder
+// belongs to root or the user and nobody else may change what it holds (a sticky folder of root's
+// aside); the exchange folder belongs to the user, root or the account the setting "WriterAccount"
+// names, and nobody else may write it; the CommandFile and the FlagFile are regular files with one
+// name, of the user, root or that account, that nobody else may write. A group may write the folder
+// or the files only when it is the one the setting "WriterGroup" names. The path is walked from the
+// root, each folder opened from the one before it without following a link: a link on the way is
+// followed only from a folder found safe, and neither the exchange folder nor its files may be one.
+// The files are looked up in the folder so opened, the CommandFile must be the one already open,
+// and every check is made on the opened file itself. Anything else is refused with a message
+// naming the file, its owner and its rights, and the command that mends them, before a line is read.
+// On Windows the owners and the rights come from the security descriptors.
 void CheckExchangeTrust(const std::string& folder, const std::string& flagFile, const ReadLockedFile& commandFile,
-                        const std::string& writerAccount);
-
-#if !defined(_WIN32)
-// The same for a program running as the given user id: a test's way to see files of its own user as
-// another's without the superuser's rights.
-void CheckExchangeTrust(const std::string& folder, const std::string& flagFile, const ReadLockedFile& commandFile,
-                        const std::string& writerAccount, std::uint32_t ownAccount);
-#endif
+                        const std::string& writerAccount, const std::string& writerGroup);
 
 } // namespace talven

@@ -29,7 +29,9 @@ public:
     // the same for the object's life, whichever folder is watched.
     std::intptr_t WaitHandle() const;
     // Takes the changes reported so far without waiting: true when the FlagFile was created, moved in
-    // or written, or when changes were lost and it may have been.
+    // or written, or when changes were lost and it may have been; on Linux also when the folder itself
+    // went away or was moved (another may already stand at its path, and is watched at once). Changes
+    // to the folder's other files are no arrival; on Linux writes to them are not even reported.
     bool TakeArrival();
 
 private:

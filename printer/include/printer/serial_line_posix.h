@@ -4,11 +4,13 @@
 
 namespace talven {
 
-// A serial line opened through the terminal interface, claimed by the device's own means: TIOCEXCL
-// and an flock on the open descriptor, never lock files under /var/lock that any user could write
-// (and a killed program would leave). Raw 9600 8N1 without flow control, an empty input queue from
-// the open on, DTR and RTS raised where the line has them. Failures throw the serial component's
-// messages; a port held by another program names the holders the system shows this user.
+// A serial line opened through the terminal interface, claimed by an flock on the open descriptor,
+// which the kernel drops with the process that holds it: never by lock files under /var/lock that any
+// user could write (and a killed program would leave), nor by the line's exclusive mark (TIOCEXCL),
+// which outlives a killed holder while another process keeps the line open. Raw 9600 8N1 without
+// flow control, an empty input queue from the open on, DTR and RTS raised where the line has them.
+// Failures throw the serial component's messages; a port claimed by another program names the
+// process that claims it, one marked exclusive the processes the system shows this user with it open.
 class PosixSerialLine {
 public:
     PosixSerialLine() = default;
@@ -26,7 +28,7 @@ public:
     // when lowering or discarding fails (that failure is thrown afterwards). A line whose other end
     // has gone is only released.
     void Close();
-    // Gives up the claim (TIOCNXCL, the flock) and lets the device go without touching the line.
+    // Gives up the claim and lets the device go without touching the line.
     void Release();
 
     int BytesWaiting() const;
@@ -39,7 +41,6 @@ private:
     void Configure();
 
     int fd_ = -1;
-    bool exclusive_ = false; // TIOCEXCL set: the line's own mark, outliving the descriptor unless undone
     bool locked_ = false;
     bool modemLines_ = false; // false for a pseudo-terminal: it has no DTR or RTS
 };

@@ -11,6 +11,7 @@
 #include "shell/settings_store.h"
 #include "shell/tray_icon.h"
 
+#include <functional>
 #include <memory>
 
 namespace talven {
@@ -27,6 +28,9 @@ struct TForm1Services {
     std::unique_ptr<SerialPort> port; // BComPort1
     RegionalSettings regional;
     ErrorBox* errorBox = nullptr;     // the application's, outlives the form
+    // Whether the program has been asked to end (a termination signal waits): a running batch then
+    // stops at its next line's end. None where the request reaches the window as an event.
+    std::function<bool()> endRequested;
 };
 
 } // namespace talven

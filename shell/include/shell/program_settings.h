@@ -13,5 +13,6 @@ inline constexpr const char* CommandFileEncodingSetting = "CommandFileEncoding";
 inline constexpr const char* CommandFileEncodingDefault = "cp1251";
 inline constexpr const char* ProbePortSetting = "ProbePort";       // "1"/"0": listen on the port first; default yes
 inline constexpr const char* WriterAccountSetting = "WriterAccount"; // another account whose exchange files run; default none
+inline constexpr const char* WriterGroupSetting = "WriterGroup"; // a group that may write the exchange folder; default none
 
 } // namespace talven

@@ -28,6 +28,10 @@ public:
 
     // Whether this is the profile's only running TALVEN.
     bool First() const { return first_; }
+    // Whether a TALVEN runs on the profile now: its lock is held. Creates nothing and takes no lock,
+    // so that asking never keeps a TALVEN from starting. Throws when the kernel's list of locks
+    // cannot be read.
+    static bool Running(const QString& settingsFile);
     // From a second start: asks the first to bring its window forward; false when it did not answer.
     bool AskFirstToShow();
 

@@ -12,6 +12,8 @@ public:
     SingleInstance& operator=(const SingleInstance&) = delete;
 
     bool First() const { return first_; }
+    // Whether a TALVEN runs in the user's session now: its mutex exists. Takes no ownership.
+    static bool Running();
     // From a second start: asks the first's window to come forward; false when none was found.
     bool AskFirstToShow();
 

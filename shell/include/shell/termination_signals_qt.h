@@ -24,6 +24,10 @@ public:
     // taken through a descriptor and keep their default action.
     std::unique_ptr<QSocketNotifier> Watch(std::function<void()> onSignal) const;
 
+    // Whether one of the signals has arrived and waits to be taken: a batch, which lets no event through
+    // between its lines, asks at each line's end.
+    bool Pending() const;
+
 private:
     int descriptor_ = -1;
 };

@@ -52,6 +52,35 @@ bool Lower(const SerialDeviceCalls& calls, HANDLE file, DWORD line)
     return calls.escapeCommFunction(file, line) || GetLastError() == ERROR_NOT_SUPPORTED;
 }
 
+// What the device calls answer once the device has gone: a USB adapter pulled out (its driver's "no
+// such device", "delete pending", "invalid device state", "unsuccessful", "not connected", "removed",
+// "cancelled", as Windows turns them into error codes), or a virtual line whose far end ended (Wine
+// answers "not ready"). A device that has gone has no line left to lower and nothing to discard: its
+// close is a release, as a line's hang-up is on Linux. Any other failure is the component's.
+bool DeviceGone(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_ACCESS_DENIED:
+    case ERROR_NOT_READY:
+    case ERROR_BAD_COMMAND:
+    case ERROR_GEN_FAILURE:
+    case ERROR_DEV_NOT_EXIST:
+    case ERROR_OPERATION_ABORTED:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_DEVICE_REMOVED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The close's failure: none when the call passed or the device has gone.
+const char* CloseFailure(bool passed, const char* message)
+{
+    return passed || DeviceGone(GetLastError()) ? nullptr : message;
+}
+
 HANDLE CreatePlainEvent(BOOL manualReset)
 {
     HANDLE event = CreateEventW(nullptr, manualReset, FALSE, nullptr);
@@ -263,11 +292,10 @@ bool Win32SerialPort::Close()
     // open would refuse every later probe with "Нельзя менять свойство, пока порт открыт", and a
     // handle kept would hold the device away from every other program.
     HANDLE file = AsHandle(file_);
-    const char* failure = nullptr;
-    if (!Lower(calls_, file, CLRDTR) || !Lower(calls_, file, CLRRTS))
-        failure = "Ошибка функции EscapeCommFunction";
-    else if (!calls_.purgeComm(file, PURGE_TXABORT | PURGE_RXABORT))
-        failure = "Ошибка функции PurgeComm";
+    const bool lowered = Lower(calls_, file, CLRDTR) && Lower(calls_, file, CLRRTS);
+    const char* failure = CloseFailure(lowered, "Ошибка функции EscapeCommFunction");
+    if (lowered)
+        failure = CloseFailure(calls_.purgeComm(file, PURGE_TXABORT | PURGE_RXABORT), "Ошибка функции PurgeComm");
     StopWatching();
     Release();
     std::exception_ptr handlerFailure = std::exchange(handlerFailure_, nullptr);

@@ -1,5 +1,6 @@
 #include "shell/unit1_qt.h"
 
+#include "shell/clock_row.h"
 #include "shell/form1_design.h"
 #include "shell/program_icon_qt.h"
 
@@ -13,6 +14,9 @@
 #include <QSocketNotifier>
 #include <QStyledItemDelegate>
 #include <QTimer>
+
+#include <algorithm>
+#include <iterator>
 
 namespace talven {
 namespace {
@@ -73,6 +77,13 @@ void SetCaption(QLabel* label, const QString& text)
     label->adjustSize();
 }
 
+// How far a text's ink reaches in a label's font: its advance, or its last glyph past it.
+int InkWidth(const QFontMetrics& metrics, const std::string& text)
+{
+    const QString shown = QString::fromStdString(text);
+    return std::max(metrics.horizontalAdvance(shown), metrics.boundingRect(shown).right() + 1);
+}
+
 void SetTextColour(QLabel* label, const QColor& colour)
 {
     QPalette palette = label->palette();
@@ -97,9 +108,8 @@ TForm1::TForm1(TForm1Services services, QWidget* parent)
     setPalette(background);
     setAutoFillBackground(true);
 
-    QLabel** const labels[] = {&Label1, &Label3, &Label5, &Label4, &Label6, &Label2, &Label7};
     for (std::size_t i = 0; i < std::size(Form1Labels); ++i)
-        *labels[i] = PlaceLabel(this, Form1Labels[i]);
+        this->*DesignedLabels[i] = PlaceLabel(this, Form1Labels[i]);
     SetTextColour(Label5, Qt::red);
     SetTextColour(Label6, Qt::red);
 
@@ -197,9 +207,34 @@ QLabel* TForm1::LabelOf(FormLabel label) const
 
 std::string TForm1::Caption(FormLabel label) const { return LabelOf(label)->text().toStdString(); }
 
+// The clock holds the widest text of the user's time format, so that no time is clipped and the
+// label does not twitch as the time changes; the labels beside it make room for it.
 void TForm1::SetCaption(FormLabel label, const std::string& caption)
 {
     talven::SetCaption(LabelOf(label), QString::fromStdString(caption));
+    if (label == FormLabel::Label1) {
+        const QFontMetrics metrics(Label1->font());
+        const int widest = WidestClockWidth(rules_->Regional(), [&metrics](const std::string& text) {
+            return InkWidth(metrics, text);
+        });
+        Label1->resize(std::max(Label1->width(), widest), Label1->height());
+    }
+    PlaceClockRow();
+}
+
+void TForm1::PlaceClockRow()
+{
+    int rowEnd = 0;
+    for (std::size_t i = 0; i < std::size(Form1Labels); ++i) {
+        if (BesideTheClock(i))
+            rowEnd = std::max(rowEnd, Form1Labels[i].left + (this->*DesignedLabels[i])->width());
+    }
+    const ClockRow row = ClockRowFor(Label1->width(), rowEnd);
+    for (std::size_t i = 0; i < std::size(Form1Labels); ++i) {
+        if (BesideTheClock(i))
+            (this->*DesignedLabels[i])->move(Form1Labels[i].left + row.shift, Form1Labels[i].top);
+    }
+    setFixedSize(row.clientWidth, Form1ClientHeight);
 }
 
 void TForm1::SetCaptionColour(FormLabel label, TextColour colour)

@@ -1,5 +1,6 @@
 #include "shell/unit1_win32.h"
 
+#include "shell/clock_row.h"
 #include "shell/form1_design.h"
 #include "shell/regional_settings_win32.h"
 #include "base/wide_text_win32.h"
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cwchar>
 #include <iterator>
+#include <utility>
 
 namespace talven {
 namespace {
@@ -108,12 +110,11 @@ HWND TForm1::CreateControl(const wchar_t* kind, const char* text, DWORD style, i
 
 void TForm1::CreateControls()
 {
-    HWND* const labels[] = {&Label1, &Label3, &Label5, &Label4, &Label6, &Label2, &Label7};
     for (std::size_t i = 0; i < std::size(Form1Labels); ++i) {
         const ControlDesign& design = Form1Labels[i];
-        *labels[i] = CreateControl(L"STATIC", design.text, SS_LEFT | SS_NOPREFIX, design.left, design.top,
-                                   design.width, design.height, 0);
-        FitLabel(*labels[i]);
+        this->*DesignedLabels[i] = CreateControl(L"STATIC", design.text, SS_LEFT | SS_NOPREFIX, design.left,
+                                                 design.top, design.width, design.height, 0);
+        FitLabel(this->*DesignedLabels[i]);
     }
     // Created in the tab order, which is the order of creation.
     const auto place = [this](const wchar_t* kind, const ControlDesign& design, DWORD style, int id, int height) {
@@ -129,33 +130,58 @@ void TForm1::CreateControls()
     SendMessageW(cbPort, CB_SETITEMHEIGHT, 0, PortListLineHeight);
 }
 
-// Labels size themselves to their text from their designed top-left corner. The clock's digits
-// change every second: its label holds the widest pair of digits in each pair's place, so that no
-// time is clipped ("28" read "2E") and the label does not twitch.
+// Labels size themselves to their text from their designed top-left corner. The clock holds the
+// widest text of the user's time format, so that no time is clipped ("28" read "2E") and the label
+// does not twitch as the time changes; the labels beside it make room for it.
 void TForm1::FitLabel(HWND label)
 {
-    const std::wstring text = WideFromUtf8(WindowText(label));
     HDC context = GetDC(label);
     const HGDIOBJ previous = SelectObject(context, font_);
-    const auto width = [context](const std::wstring& part) {
+    // A text's last glyph may reach past its advance (a negative C width, as Tahoma's 8 has): the label
+    // holds the ink too.
+    const auto width = [context](const std::string& text) {
+        const std::wstring wide = WideFromUtf8(text);
         SIZE size{};
-        GetTextExtentPoint32W(context, part.c_str(), static_cast<int>(part.size()), &size);
+        GetTextExtentPoint32W(context, wide.c_str(), static_cast<int>(wide.size()), &size);
+        ABC last{};
+        if (!wide.empty() && GetCharABCWidthsW(context, wide.back(), wide.back(), &last) && last.abcC < 0)
+            size.cx -= last.abcC;
         return static_cast<int>(size.cx);
     };
-    int fitted = width(text);
-    if (label == Label1) {
-        int widestPair = 0;
-        for (wchar_t first = L'0'; first <= L'9'; ++first)
-            for (wchar_t second = L'0'; second <= L'9'; ++second)
-                widestPair = std::max(widestPair, width({first, second}));
-        std::wstring rest;
-        std::copy_if(text.begin(), text.end(), std::back_inserter(rest), [](wchar_t c) { return c < L'0' || c > L'9'; });
-        const auto digits = static_cast<int>(text.size() - rest.size());
-        fitted = std::max(fitted, width(rest) + (digits * widestPair + 1) / 2);
-    }
+    int fitted = width(WindowText(label));
+    if (label == Label1 && rules_)
+        fitted = std::max(fitted, WidestClockWidth(rules_->Regional(), width));
     SelectObject(context, previous);
     ReleaseDC(label, context);
     SetWindowPos(label, nullptr, 0, 0, fitted, 13, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (rules_)
+        PlaceClockRow();
+}
+
+// The labels beside the clock make room for its widest text, and the window for the row.
+void TForm1::PlaceClockRow()
+{
+    RECT clock{};
+    GetWindowRect(Label1, &clock);
+    int rowEnd = 0;
+    for (std::size_t i = 0; i < std::size(Form1Labels); ++i) {
+        RECT place{};
+        if (BesideTheClock(i) && GetWindowRect(this->*DesignedLabels[i], &place))
+            rowEnd = std::max(rowEnd, Form1Labels[i].left + static_cast<int>(place.right - place.left));
+    }
+    const ClockRow row = ClockRowFor(clock.right - clock.left, rowEnd);
+    if (row == clockRow_)
+        return;
+    clockRow_ = row;
+    for (std::size_t i = 0; i < std::size(Form1Labels); ++i) {
+        if (BesideTheClock(i))
+            SetWindowPos(this->*DesignedLabels[i], nullptr, Form1Labels[i].left + row.shift, Form1Labels[i].top, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    RECT frame{0, 0, row.clientWidth, Form1ClientHeight};
+    AdjustWindowRectEx(&frame, WindowStyle, FALSE, WindowExStyle);
+    SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 std::string TForm1::FolderText() const { return WindowText(Edit1); }
@@ -223,7 +249,27 @@ void TForm1::BringForward()
 
 void TForm1::HideWindow() { ShowWindow(window_, SW_HIDE); }
 
-void TForm1::CloseWindow() { DestroyWindow(window_); }
+// A batch that runs under the request still reads the window (the port box above all) until its end:
+// the window goes once the batch has ended.
+void TForm1::CloseWindow()
+{
+    if (rules_->State().BatchRunning) {
+        closing_ = std::max(closing_, Closing::Window);
+        return;
+    }
+    DestroyWindow(window_);
+}
+
+void TForm1::Tick()
+{
+    rules_->Handle(&Form1Rules::Timer1Timer);
+    if (closing_ == Closing::None || rules_->State().BatchRunning)
+        return;
+    const Closing due = std::exchange(closing_, Closing::None);
+    DestroyWindow(window_);
+    if (due == Closing::Program && rules_->OnClosed)
+        rules_->OnClosed();
+}
 
 void TForm1::Post(std::function<void()> work)
 {
@@ -252,13 +298,18 @@ void TForm1::FormSysCommand(WPARAM command)
 }
 
 // Log-off, shutdown or the installer: the closing steps run now, not from the event loop as a request
-// to close would have them, since Windows ends the process once this message is answered.
+// to close would have them, since Windows ends the process once this message is answered. A batch
+// under way stops at its line's end; the window and the program end after it.
 void TForm1::EndNow()
 {
     if (ended_)
         return;
     ended_ = true;
     rules_->Handle(&Form1Rules::SessionEnding);
+    if (rules_->State().BatchRunning) {
+        closing_ = Closing::Program;
+        return;
+    }
     DestroyWindow(window_);
     if (rules_->OnClosed)
         rules_->OnClosed();
@@ -283,12 +334,12 @@ LRESULT TForm1::Message(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_TIMER:
         if (wParam == Timer1Id) {
             flagWatch_.WatchAgainIfMissing();
-            rules_->Handle(&Form1Rules::Timer1Timer);
+            Tick();
         }
         return 0;
     case FlagFileChanged:
         if (flagWatch_.TakeArrival())
-            rules_->Handle(&Form1Rules::Timer1Timer);
+            Tick();
         return 0;
     case PostedWork:
         RunPosted();
@@ -342,7 +393,7 @@ LRESULT TForm1::Message(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_CLOSE:
         if (rules_->CloseQuery())
-            DestroyWindow(window_);
+            CloseWindow();
         return 0;
     case WM_DESTROY:
         KillTimer(window_, Timer1Id);

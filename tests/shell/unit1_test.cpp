@@ -96,6 +96,98 @@ TEST(Form1Test, ControlsStandAtTheirDesignedPlaces)
     EXPECT_EQ(tabOrder, (QStringList{"Edit1", "CheckBox1", "Button1", "Button2", "cbPort", "Edit1"}));
 }
 
+struct ClockFormat {
+    const char* name;
+    RegionalSettings regional;
+};
+
+void PrintTo(const ClockFormat& c, std::ostream* os) { *os << c.name; }
+
+RegionalSettings TwelveHours(const char* am, const char* pm)
+{
+    RegionalSettings regional = RegionalSettings::UnitedStates();
+    regional.amDesignator = am;
+    regional.pmDesignator = pm;
+    return regional;
+}
+
+// How far a text's ink reaches in a label's font: its advance, or its last glyph past it.
+int InkWidth(const QLabel& label, const QString& text)
+{
+    const QFontMetrics metrics(label.font());
+    return std::max(metrics.horizontalAdvance(text), metrics.boundingRect(text).right() + 1);
+}
+
+class ClockRowTest : public ::testing::TestWithParam<ClockFormat> {};
+
+// The clock holds the widest time of the format: each digit pair the widest, each designator; the
+// labels beside it make room for it in their order with their designed gaps, and the window for them.
+TEST_P(ClockRowTest, LabelsBesideTheClockMakeRoomForItsWidestTime)
+{
+    const TempProfile profile;
+    WindowParts parts;
+    TForm1Services services = TestServices(profile, parts);
+    services.regional = GetParam().regional;
+    TForm1 form(std::move(services));
+    form.Rules().Handle(&Form1Rules::FormCreate);
+    form.show();
+
+    QString widestPair;
+    for (int pair = 0; pair < 100; ++pair) {
+        const QString digits = QString::number(pair).rightJustified(2, '0');
+        if (widestPair.isEmpty() || InkWidth(*form.Label1, digits) > InkWidth(*form.Label1, widestPair))
+            widestPair = digits;
+    }
+    const QString time = widestPair + ':' + widestPair + ':' + widestPair;
+    const RegionalSettings& regional = GetParam().regional;
+    for (const std::string& designator : {regional.amDesignator, regional.pmDesignator}) {
+        const QString widest = regional.twentyFourHour ? time : time + ' ' + QString::fromStdString(designator);
+        EXPECT_GE(form.Label1->width(), InkWidth(*form.Label1, widest)) << widest.toStdString();
+    }
+
+    QLabel* const row[] = {form.Label1, form.Label3, form.Label5, form.Label4, form.Label6};
+    const int designedLefts[] = {8, 67, 111, 197, 246};
+    const int shift = form.Label3->x() - designedLefts[1];
+    EXPECT_GE(shift, 0);
+    for (std::size_t i = 0; i < std::size(row); ++i) {
+        EXPECT_EQ(row[i]->pos(), QPoint(designedLefts[i] + (i > 0 ? shift : 0), 8)) << row[i]->objectName().toStdString();
+        EXPECT_GE(row[i]->width(), InkWidth(*row[i], row[i]->text())) << row[i]->objectName().toStdString();
+        if (i + 1 < std::size(row)) {
+            EXPECT_LE(row[i]->x() + row[i]->width(), row[i + 1]->x()) << row[i]->objectName().toStdString();
+        }
+    }
+    const int rowEnd = form.Label6->x() + form.Label6->width();
+    EXPECT_EQ(form.width(), std::max(341, rowEnd));
+    EXPECT_EQ(form.minimumSize(), form.maximumSize());
+}
+
+// The user changes the time format while TALVEN runs: at the next tick the row makes room for the new
+// clock, and goes back to its designed places for a narrower one.
+TEST(Form1Test, ClockRowFollowsAChangedTimeFormat)
+{
+    const TempProfile profile;
+    WindowParts parts;
+    TForm1 form(TestServices(profile, parts));
+    form.Rules().Handle(&Form1Rules::FormCreate);
+    EXPECT_EQ(form.Label3->pos(), QPoint(67, 8));
+    form.Rules().RegionalSettingsChanged(TwelveHours("AM", "после полудня"));
+    form.Rules().Handle(&Form1Rules::Timer1Timer);
+    EXPECT_GE(form.Label3->x(), form.Label1->x() + form.Label1->width() + 6);
+    EXPECT_GT(form.width(), 341);
+    form.Rules().RegionalSettingsChanged(RegionalSettings::Russian());
+    form.Rules().Handle(&Form1Rules::Timer1Timer);
+    EXPECT_EQ(form.Label3->pos(), QPoint(67, 8));
+    EXPECT_EQ(form.size(), QSize(341, 132));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, ClockRowTest,
+    ::testing::Values(ClockFormat{"TwentyFourHours", RegionalSettings::Russian()},
+                      ClockFormat{"TwelveHours", TwelveHours("AM", "PM")},
+                      ClockFormat{"LongMorning", TwelveHours("до полудня", "PM")},
+                      ClockFormat{"LongAfternoon", TwelveHours("AM", "после полудня")}),
+    [](const ::testing::TestParamInfo<ClockFormat>& format) { return std::string(format.param.name); });
+
 struct StartCase {
     const char* name;
     QByteArray settings;

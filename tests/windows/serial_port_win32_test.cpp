@@ -361,11 +361,12 @@ struct CloseFailure {
 
 void PrintTo(const CloseFailure& c, std::ostream* out) { *out << c.name; }
 
+// A failure that is not a device's going away: the device is there and refuses.
 SerialDeviceCalls FailingLower()
 {
     SerialDeviceCalls calls = SystemSerialDeviceCalls();
     calls.escapeCommFunction = [](void*, unsigned long) -> int {
-        SetLastError(ERROR_GEN_FAILURE);
+        SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     };
     return calls;
@@ -375,7 +376,7 @@ SerialDeviceCalls FailingPurge()
 {
     SerialDeviceCalls calls = SystemSerialDeviceCalls();
     calls.purgeComm = [](void*, unsigned long) -> int {
-        SetLastError(ERROR_GEN_FAILURE);
+        SetLastError(ERROR_IO_DEVICE);
         return 0;
     };
     return calls;
@@ -408,6 +409,112 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, SerialLineCloseFailure,
     ::testing::Values(CloseFailure{"LoweringTheLines", FailingLower(), "Ошибка функции EscapeCommFunction"},
                       CloseFailure{"DiscardingPendingIo", FailingPurge(), "Ошибка функции PurgeComm"}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// A line pulled out while the probe listens: from the wait's 150th pass on, a device call fails as the
+// device calls of a device that has gone fail, with its code.
+struct GoneDevice {
+    const char* name;
+    DWORD error;
+    bool lowering; // the lines' lowering fails; else discarding pending input and output
+};
+
+void PrintTo(const GoneDevice& gone, std::ostream* out) { *out << gone.name; }
+
+GoneDevice pulledOut{};
+bool pulled = false;
+
+SerialDeviceCalls FailingOncePulled()
+{
+    SerialDeviceCalls calls = SystemSerialDeviceCalls();
+    calls.escapeCommFunction = [](void* file, unsigned long function) -> int {
+        if (!pulled || !pulledOut.lowering)
+            return EscapeCommFunction(file, function);
+        SetLastError(pulledOut.error);
+        return 0;
+    };
+    calls.purgeComm = [](void* file, unsigned long flags) -> int {
+        if (!pulled || pulledOut.lowering)
+            return PurgeComm(file, flags);
+        SetLastError(pulledOut.error);
+        return 0;
+    };
+    return calls;
+}
+
+// The probe's wait, counted: every 1 ms sleep moves the tick counter on by 10 ms, so that the whole
+// wait takes its 301 passes, and the line is pulled out at the 150th. The messages are the thread's own.
+class PullingWait : public WaitServices {
+public:
+    void Sleep1ms() override
+    {
+        if (++sleeps == 150)
+            pulled = true;
+        ticks += 10;
+    }
+    void ProcessMessages() override { messages.ProcessMessages(); }
+    std::uint32_t TickCount() override { return ticks; }
+
+    int sleeps = 0;
+
+private:
+    std::uint32_t ticks = 0;
+    Win32WaitServices messages;
+};
+
+class LinePulledDuringTheProbe : public ::testing::TestWithParam<GoneDevice> {
+protected:
+    void SetUp() override
+    {
+        if (!peer.Opened())
+            GTEST_SKIP() << "no line between COM41 and COM42 (tests/windows/serial_line.sh sets it up)";
+        pulledOut = GetParam();
+        pulled = false;
+    }
+    void TearDown() override { pulled = false; }
+
+    Peer peer;
+};
+
+// Nothing came before the line went: the device was not found, as the probe says of a silent one; the
+// close is no error, and the port is free for the next batch.
+TEST_P(LinePulledDuringTheProbe, IsADeviceNotFoundAndThePortIsReleased)
+{
+    Win32SerialPort port(FailingOncePulled());
+    ProgramState state;
+    RecordingWindow window;
+    PullingWait wait;
+    port.OnRxChar = [&](int count) { BComPort1RxChar(state, port, count); };
+    bool found = true;
+    EXPECT_EQ(ErrorOf([&] { found = ProbePort(state, window, port, wait); }), testing::NoError);
+    EXPECT_TRUE(pulled) << "the wait ended after " << wait.sleeps << " passes";
+    EXPECT_FALSE(found);
+    EXPECT_TRUE(state.BatchStop);
+    EXPECT_THAT(window.balloons,
+                ElementsAre(Balloon{"monitor", "Касса не найдена на COM41", BalloonIcon::Error, 10}));
+    EXPECT_FALSE(port.Connected());
+    EXPECT_EQ(ErrorOf([&] { port.SetPort(LinePort); }), testing::NoError);
+    HANDLE line = CreateFileW(LineDevice, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(line, INVALID_HANDLE_VALUE);
+    CloseHandle(line);
+}
+
+// What Windows answers for a device pulled out, and Wine for a line whose far end ended.
+INSTANTIATE_TEST_SUITE_P(
+    Codes, LinePulledDuringTheProbe,
+    ::testing::Values(GoneDevice{"NotReadyLowering", ERROR_NOT_READY, true},
+                      GoneDevice{"NotReadyDiscarding", ERROR_NOT_READY, false},
+                      GoneDevice{"FileNotFound", ERROR_FILE_NOT_FOUND, true},
+                      GoneDevice{"AccessDenied", ERROR_ACCESS_DENIED, true},
+                      GoneDevice{"BadCommand", ERROR_BAD_COMMAND, true},
+                      GoneDevice{"BadCommandDiscarding", ERROR_BAD_COMMAND, false},
+                      GoneDevice{"GeneralFailure", ERROR_GEN_FAILURE, true},
+                      GoneDevice{"GeneralFailureDiscarding", ERROR_GEN_FAILURE, false},
+                      GoneDevice{"DeviceDoesNotExist", ERROR_DEV_NOT_EXIST, true},
+                      GoneDevice{"OperationAborted", ERROR_OPERATION_ABORTED, false},
+                      GoneDevice{"DeviceNotConnected", ERROR_DEVICE_NOT_CONNECTED, true},
+                      GoneDevice{"DeviceRemoved", ERROR_DEVICE_REMOVED, true},
+                      GoneDevice{"DeviceRemovedDiscarding", ERROR_DEVICE_REMOVED, false}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 struct OpenFailure {

@@ -1,8 +1,10 @@
 // Reads TALVEN's windows back through Win32, as a test looks at them from outside the program:
 //   window_probe main    the main window's client size, place and every control (class, text, rect)
+//   window_probe labels  the main window's labels: rect, how far the ink of its text reaches, the text
+//   window_probe width OUT TEXTS   how far the ink of each line of the file TEXTS (UTF-8) reaches
 //   window_probe box     the text of an open standard error box titled "TALVEN"
 //   window_probe close   asks the main window to close, as its close button does
-//   window_probe endsession   the log-off's two messages, as Windows sends them
+//   window_probe endsession   the log-off's two messages, as Windows sends them, each waited for 5 s at most
 //   window_probe version OUT FILE   a binary's description and version, and its manifest's first bytes
 //   window_probe port OUT N   types N into the port box, as the user may
 // Prints one line per item, UTF-8, into the file named second (a program started on a Wine virtual
@@ -12,6 +14,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -41,6 +44,54 @@ BOOL CALLBACK PrintChild(HWND child, LPARAM parent)
     MapWindowPoints(nullptr, reinterpret_cast<HWND>(parent), reinterpret_cast<POINT*>(&place), 2);
     std::fprintf(out, "control %s %ld %ld %ld %ld %s\n", ClassOf(child).c_str(), place.left, place.top,
                 place.right - place.left, place.bottom - place.top, Text(child).c_str());
+    return TRUE;
+}
+
+// How far a text's ink reaches in the window's font (Tahoma 8 pt, 11 pixels, as TALVEN creates it):
+// the text drawn in black on white from the left edge, as a label draws it, and its rightmost dark
+// column found. Font handles do not cross processes, so the probe makes the same font itself.
+long InkWidth(const std::string& text)
+{
+    const std::wstring wide = talven::WideFromUtf8(text);
+    HDC screen = GetDC(nullptr);
+    HDC context = CreateCompatibleDC(screen);
+    const HFONT font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                   CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma");
+    const HGDIOBJ previousFont = SelectObject(context, font);
+    SIZE size{};
+    GetTextExtentPoint32W(context, wide.c_str(), static_cast<int>(wide.size()), &size);
+    const int width = size.cx + 32;
+    const int height = size.cy + 4;
+    const HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    const HGDIOBJ previousBitmap = SelectObject(context, bitmap);
+    RECT all{0, 0, width, height};
+    FillRect(context, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetTextColor(context, RGB(0, 0, 0));
+    SetBkMode(context, TRANSPARENT);
+    DrawTextW(context, wide.c_str(), static_cast<int>(wide.size()), &all, DT_LEFT | DT_NOPREFIX | DT_SINGLELINE);
+    long ink = 0;
+    for (int x = 0; x < width; ++x)
+        for (int y = 0; y < height; ++y)
+            if (GetPixel(context, x, y) != RGB(255, 255, 255))
+                ink = x + 1;
+    SelectObject(context, previousBitmap);
+    SelectObject(context, previousFont);
+    DeleteObject(bitmap);
+    DeleteObject(font);
+    DeleteDC(context);
+    ReleaseDC(nullptr, screen);
+    return ink;
+}
+
+BOOL CALLBACK PrintLabel(HWND child, LPARAM parent)
+{
+    if (GetParent(child) != reinterpret_cast<HWND>(parent) || ClassOf(child) != "Static")
+        return TRUE;
+    RECT place{};
+    GetWindowRect(child, &place);
+    MapWindowPoints(nullptr, reinterpret_cast<HWND>(parent), reinterpret_cast<POINT*>(&place), 2);
+    std::fprintf(out, "label %ld %ld %ld %ld %ld %s\n", place.left, place.top, place.right - place.left,
+                place.bottom - place.top, InkWidth(Text(child)), Text(child).c_str());
     return TRUE;
 }
 
@@ -112,9 +163,15 @@ int main(int argc, char** argv)
     if (what == "close")
         return PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
     if (what == "endsession") {
-        const LRESULT allowed = SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
-        std::fprintf(out, "queryendsession %d\n", allowed ? 1 : 0);
-        SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+        // Windows waits 5 s for a program's answer to each, then offers to end it.
+        DWORD_PTR allowed = 0;
+        if (SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000, &allowed))
+            std::fprintf(out, "queryendsession %d\n", allowed ? 1 : 0);
+        else
+            std::fprintf(out, "queryendsession unanswered\n");
+        DWORD_PTR ignored = 0;
+        const bool ended = SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000, &ignored);
+        std::fprintf(out, "endsession %s\n", ended ? "answered" : "unanswered");
         return 0;
     }
     if (what == "port" && argc > 3) {
@@ -122,6 +179,22 @@ int main(int argc, char** argv)
         return box && SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(talven::WideFromUtf8(argv[3]).c_str()))
                    ? 0
                    : 1;
+    }
+    if (what == "labels") {
+        EnumChildWindows(window, &PrintLabel, reinterpret_cast<LPARAM>(window));
+        return 0;
+    }
+    if (what == "width") {
+        FILE* texts = argc > 3 ? std::fopen(argv[3], "rb") : nullptr;
+        if (!texts)
+            return 2;
+        char line[512];
+        while (std::fgets(line, sizeof line, texts)) {
+            const std::string text = std::string(line).substr(0, std::strcspn(line, "\r\n"));
+            std::fprintf(out, "width %ld %s\n", InkWidth(text), text.c_str());
+        }
+        std::fclose(texts);
+        return 0;
     }
     RECT client{};
     GetClientRect(window, &client);

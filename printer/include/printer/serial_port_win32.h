@@ -10,7 +10,7 @@
 namespace talven {
 
 // The device calls whose failures the port must survive, apart so that a test can bring them about:
-// Wine's lines never refuse a second open, never fail to lower a line, and cannot be pulled.
+// Wine's lines never refuse a second open, and a line whose far end ended fails with one code only.
 // Each is the Win32 call of the same name (HANDLE as void*, DWORD as unsigned long, BOOL as int).
 struct SerialDeviceCalls {
     // CreateFileW without security attributes or template; the port asks for reading and writing, no

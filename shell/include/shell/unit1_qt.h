@@ -72,6 +72,12 @@ protected:
 private:
     QLabel* LabelOf(FormLabel label) const;
     void WatchForTheFlagFile();
+    void PlaceClockRow();
+
+    // The labels in the order of Form1Labels.
+    static constexpr QLabel* TForm1::*DesignedLabels[] = {&TForm1::Label1, &TForm1::Label3, &TForm1::Label5,
+                                                          &TForm1::Label4, &TForm1::Label6, &TForm1::Label2,
+                                                          &TForm1::Label7};
 
     std::unique_ptr<Form1Rules> rules_;
     FlagFileWatch flagWatch_;

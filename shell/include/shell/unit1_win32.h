@@ -1,6 +1,8 @@
 #pragma once
 
 #include "exchange/flag_file_watch.h"
+#include "shell/clock_row.h"
+#include "shell/form1_design.h"
 #include "shell/form1_rules.h"
 #include "shell/form1_view.h"
 
@@ -69,17 +71,29 @@ private:
     HWND CreateControl(const wchar_t* kind, const char* text, DWORD style, int left, int top, int width, int height,
                        int id);
     void FitLabel(HWND label);
+    void PlaceClockRow();
     void FormSysCommand(WPARAM command);
+    // Timer1's tick, and what a close asked for during the batch it ran once that batch has ended.
+    void Tick();
     void EndNow();
     void RunPosted();
     HWND LabelOf(FormLabel label) const;
 
+    // The labels in the order of Form1Labels.
+    static constexpr HWND TForm1::*DesignedLabels[] = {&TForm1::Label1, &TForm1::Label3, &TForm1::Label5,
+                                                       &TForm1::Label4, &TForm1::Label6, &TForm1::Label2,
+                                                       &TForm1::Label7};
+
     HWND window_ = nullptr;
     HFONT font_ = nullptr;
+    ClockRow clockRow_{0, Form1ClientWidth}; // as the labels beside the clock stand now
     std::map<HWND, TextColour> colours_;
     std::deque<std::function<void()>> posted_;
     bool destroyed_ = false;
     bool ended_ = false;
+    // What waits for the running batch's end: the window's close, or with the session's end the program's.
+    enum class Closing { None, Window, Program };
+    Closing closing_ = Closing::None;
     std::unique_ptr<Form1Rules> rules_;
     FlagFileWatch flagWatch_;
     HANDLE flagWait_ = nullptr; // the thread pool's wait on the watch's event

@@ -116,7 +116,7 @@ void PosixSerialLine::Open(const std::string& device)
         case ENOENT:
         case ENODEV:
         case ENXIO:
-            throw Error("Попытка открыть несуществующий COM-порт");
+            throw Error("Попытка открыть несуществующий COM-порт: " + device);
         case EACCES:
         case EPERM:
             throw Error(NoAccessMessage(device));

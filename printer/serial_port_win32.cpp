@@ -148,7 +148,7 @@ bool Win32SerialPort::Open()
     if (file == INVALID_HANDLE_VALUE) {
         switch (GetLastError()) {
         case ERROR_FILE_NOT_FOUND:
-            throw Error("Попытка открыть несуществующий COM-порт");
+            throw Error("Попытка открыть несуществующий COM-порт: " + name_);
         case ERROR_ACCESS_DENIED:
         case ERROR_SHARING_VIOLATION:
             throw Error("Порт занят другой программой");

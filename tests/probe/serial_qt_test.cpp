@@ -218,8 +218,8 @@ TEST_P(SerialQtOpenFailureTest, FailsWithoutWaitOrBalloon)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SerialQtOpenFailureTest,
-    ::testing::Values(OpenFailure{"ttyTALVEN_NONE", "Попытка открыть несуществующий COM-порт"},
-                      OpenFailure{"/nonexistent/line", "Попытка открыть несуществующий COM-порт"},
+    ::testing::Values(OpenFailure{"ttyTALVEN_NONE", "Попытка открыть несуществующий COM-порт: /dev/ttyTALVEN_NONE"},
+                      OpenFailure{"/nonexistent/line", "Попытка открыть несуществующий COM-порт: /nonexistent/line"},
                       OpenFailure{"/", "Ошибка функции SetupComm"},
                       OpenFailure{"null", "Ошибка функции SetCommState"}),
     [](const ::testing::TestParamInfo<OpenFailure>& c) { return testing::CaseName(c.param.name); });

@@ -272,7 +272,7 @@ TEST(PosixSerialLineTest, PortTheUserMayNotOpenSaysWhatIsMissing)
 TEST(PosixSerialLineTest, MissingDeviceAndAFileThatIsNoTerminal)
 {
     PosixSerialLine port;
-    EXPECT_EQ(ErrorOf([&] { port.Open("/dev/no-such-line"); }), "Попытка открыть несуществующий COM-порт");
+    EXPECT_EQ(ErrorOf([&] { port.Open("/dev/no-such-line"); }), "Попытка открыть несуществующий COM-порт: /dev/no-such-line");
     const testing::TempFolder folder("talven-serial");
     const std::string file = folder.Path() + "/plain";
     std::ofstream(file) << "not a line";

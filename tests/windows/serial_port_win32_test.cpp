@@ -535,7 +535,7 @@ TEST_P(SerialPortOpenFailures, CarryTheComponentsMessage)
 
 INSTANTIATE_TEST_SUITE_P(
     Names, SerialPortOpenFailures,
-    ::testing::Values(OpenFailure{"NoSuchDevice", "COM199", "Попытка открыть несуществующий COM-порт"},
+    ::testing::Values(OpenFailure{"NoSuchDevice", "COM199", "Попытка открыть несуществующий COM-порт: COM199"},
                       OpenFailure{"EmptyName", "", "Ошибка функции SetupComm"},
                       OpenFailure{"NotASerialDevice", "NUL", "Ошибка функции SetupComm"}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });

@@ -55,7 +55,7 @@ std::vector<std::string> TellOutcome(const AnswerOptions& options, const BatchRe
     if (options.reportToStandardError)
         ToStandardError("talven: batch " + line);
     if (options.writeSystemLog)
-        WriteSystemLog("batch " + line.substr(0, line.size() - 1), record.status != BatchStatus::Printed);
+        WriteSystemLog(record);
     if (!options.historyPath.empty()) {
         try {
             AppendToHistory(options.historyPath, record);

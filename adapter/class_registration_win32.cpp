@@ -69,6 +69,13 @@ private:
     std::vector<std::pair<std::wstring, std::optional<RegistryTree>>> keys_;
 };
 
+void DeleteIfEmpty(const RegistryScope& scope, const std::wstring& path)
+{
+    const std::optional<RegistryKey> key = RegistryKey::Open(scope.root, path, scope.view);
+    if (key && key->Empty())
+        DeleteRegistryTree(scope.root, path, scope.view);
+}
+
 } // namespace
 
 void RegisterDriverClass(const DriverClass& driverClass)
@@ -104,10 +111,12 @@ void UnregisterDriverClass(const std::wstring& progId, bool machine)
     const std::optional<RegistryKey> named = RegistryKey::Open(scope.root, progIdKey + L"\\CLSID", scope.view);
     if (named && named->Text(nullptr) == classId) {
         DeleteRegistryTree(scope.root, progIdKey + L"\\CLSID", scope.view);
-        const std::optional<RegistryKey> rest = RegistryKey::Open(scope.root, progIdKey, scope.view);
-        if (rest && rest->Empty())
-            DeleteRegistryTree(scope.root, progIdKey, scope.view);
+        DeleteIfEmpty(scope, progIdKey);
     }
+    // The folders of classes a registration may have made (a new profile has none): an empty one
+    // means nothing, and COM makes it again when it needs it.
+    for (const wchar_t* folder : {L"CLSID", L"Interface", L"TypeLib"})
+        DeleteIfEmpty(scope, scope.classes + folder);
 }
 
 std::optional<DriverClass> RegisteredDriverClass(const CLSID& classId)

@@ -102,8 +102,12 @@ void UnregisterTypeLibrary(const RegistryScope& scope, const std::wstring& progI
     const std::wstring library = LibraryKey(scope, progId);
     const std::wstring width = library + L"\\1.0\\0\\" + OwnWidth;
     if (const std::optional<RegistryKey> key = RegistryKey::Open(scope.root, width, scope.view)) {
-        if (const std::optional<std::wstring> file = key->Text(nullptr))
+        if (const std::optional<std::wstring> file = key->Text(nullptr)) {
             DeleteFileW(file->c_str());
+            // The user's folder that registration made for it goes too, unless something else is in it.
+            if (scope.root == HKEY_CURRENT_USER)
+                RemoveDirectoryW(file->substr(0, file->find_last_of(L'\\')).c_str());
+        }
     }
     DeleteRegistryTree(scope.root, width, scope.view);
     const std::optional<RegistryKey> widths = RegistryKey::Open(scope.root, library + L"\\1.0\\0", scope.view);

@@ -2,7 +2,6 @@
 
 #include "adapter/class_id_win32.h"
 #include "adapter/com_error_win32.h"
-#include "adapter/driver_file_win32.h"
 #include "adapter/driver_library_win32.h"
 #include "adapter/module_lifetime_win32.h"
 #include "adapter/registry_key_win32.h"
@@ -75,26 +74,20 @@ void RegisterTypeLibrary(const RegistryScope& scope, const DriverClass& driverCl
     if (!description)
         return;
     const std::wstring file = LibraryFile(scope, driverClass.progId);
-    const std::wstring written = file + L".new";
-    SaveTypeLibrary(*BuildTypeLibrary(*description, driverClass.progId, written).Get());
-    try {
-        const std::wstring library = GuidText(TypeLibraryIdsOf(driverClass.progId).library);
-        const std::wstring key = LibraryKey(scope, driverClass.progId) + L"\\1.0";
-        RegistryKey::Create(scope.root, key, scope.view).SetText(nullptr, driverClass.progId + L" (TALVEN driver)");
-        RegistryKey::Create(scope.root, key + L"\\FLAGS", scope.view).SetText(nullptr, L"0");
-        RegistryKey::Create(scope.root, key + L"\\HELPDIR", scope.view)
-            .SetText(nullptr, file.substr(0, file.find_last_of(L'\\')));
-        RegistryKey::Create(scope.root, key + L"\\0\\" + OwnWidth, scope.view).SetText(nullptr, file);
-        RegisterInterface(scope, driverClass.progId, library);
-        RegistryKey::Create(scope.root, classKey + L"\\TypeLib", scope.view).SetText(nullptr, library);
-        RegistryKey::Create(scope.root, classKey + L"\\Version", scope.view).SetText(nullptr, L"1.0");
-        // A library another program has open (an IDE that reads it) cannot be replaced.
-        if (!MoveFileExW(written.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING))
-            throw FileError(HRESULT_FROM_WIN32(GetLastError()), file);
-    } catch (...) {
-        DeleteFileW(written.c_str());
-        throw;
-    }
+    const ComPtr<ICreateTypeLib2> built = BuildTypeLibrary(*description, driverClass.progId, file);
+    const std::wstring library = GuidText(TypeLibraryIdsOf(driverClass.progId).library);
+    const std::wstring key = LibraryKey(scope, driverClass.progId) + L"\\1.0";
+    RegistryKey::Create(scope.root, key, scope.view).SetText(nullptr, driverClass.progId + L" (TALVEN driver)");
+    RegistryKey::Create(scope.root, key + L"\\FLAGS", scope.view).SetText(nullptr, L"0");
+    RegistryKey::Create(scope.root, key + L"\\HELPDIR", scope.view)
+        .SetText(nullptr, file.substr(0, file.find_last_of(L'\\')));
+    RegistryKey::Create(scope.root, key + L"\\0\\" + OwnWidth, scope.view).SetText(nullptr, file);
+    RegisterInterface(scope, driverClass.progId, library);
+    RegistryKey::Create(scope.root, classKey + L"\\TypeLib", scope.view).SetText(nullptr, library);
+    RegistryKey::Create(scope.root, classKey + L"\\Version", scope.view).SetText(nullptr, L"1.0");
+    // Last: a library another program has open (an IDE that reads it) cannot be written, and every
+    // key written before is put back (RegisterDriverClass).
+    SaveTypeLibrary(*built.Get());
 }
 
 void UnregisterTypeLibrary(const RegistryScope& scope, const std::wstring& progId)

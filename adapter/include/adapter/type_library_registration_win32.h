@@ -12,9 +12,8 @@ namespace talven::adapter {
 // for the adapter's width, the class naming it, and its dispatch interface under Interface (with
 // the type library and the system's marshaller of dispatch interfaces, as RegisterTypeLib writes
 // it); nothing for a driver that describes nothing or cannot be loaded (it is refused when an object
-// is made, with its reason). The file is written under a name of its own first and takes the
-// library's name once every key is written, so that a failure keeps the file a working registration
-// names.
+// is made, with its reason). The file is written last, once every key is: a registration that
+// fails before it leaves the file of the one before in place.
 void RegisterTypeLibrary(const RegistryScope& scope, const DriverClass& driverClass, const std::wstring& classKey);
 
 // Removes this width's registration and file; the library's key and the interface's go with the last

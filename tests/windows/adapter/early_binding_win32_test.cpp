@@ -63,6 +63,7 @@ protected:
         interfaceId = attributes->guid;
         interfaceInfo->ReleaseTypeAttr(attributes);
     }
+    // Unregistering twice is no failure: a test may have done it already.
     void TearDown() override
     {
         interfaceInfo.Reset();
@@ -95,6 +96,13 @@ TEST_F(EarlyBinding, RegistersTheInterfaceWithItsTypeLibraryAndTheVersionIndepen
     EXPECT_EQ(MachineClassText(key + L"\\TypeLib", L"Version"), L"1.0");
     EXPECT_EQ(MachineClassText(key + L"\\ProxyStubClsid32"), L"{00020420-0000-0000-C000-000000000046}");
     EXPECT_EQ(MachineClassText(L"CLSID\\" + GuidText(classId) + L"\\VersionIndependentProgID"), ProgId);
+    // Removed with the registration.
+    interfaceInfo.Reset();
+    ASSERT_EQ(Regsvr32(L"/u /n /i:\"machine:" + std::wstring(ProgId) + L"\""), 0u);
+    HKEY left = nullptr;
+    EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, (L"Software\\Classes\\" + key).c_str(), 0, KEY_READ, &left), ERROR_SUCCESS)
+        << "the interface's key stays";
+    RegCloseKey(left);
 }
 
 // `New` creates the class for its default interface; tlbimp's wrappers ask an object they hold for it.

@@ -57,6 +57,23 @@ TEST(ObjectLifetime, TenThousandObjectsLeaveNoTlsIndexAndNoMemoryBehind)
     }
 }
 
+// Windows' CoUninitialize frees every DLL the thread's apartment loaded, whatever their
+// DllCanUnloadNow says (Wine's asks it): freed this way, the adapter and the driver it served stay,
+// as each load and free would cost a TLS index.
+TEST(ObjectLifetime, AdapterAndDriverStayWhenTheirCallerFreesThem)
+{
+    const RegisteredProgId registration(L"Talven.AdapterPinned", testing::TestDriverPath());
+    MakeCallAndRelease(L"Talven.AdapterPinned");
+    for (const std::wstring& path : {testing::AdapterPath(), testing::TestDriverPath()}) {
+        const HMODULE module = GetModuleHandleW(path.c_str());
+        ASSERT_NE(module, nullptr) << Utf8FromWide(path);
+        for (int i = 0; i < 16; ++i)
+            FreeLibrary(module);
+        EXPECT_EQ(GetModuleHandleW(path.c_str()), module) << Utf8FromWide(path) << " was unloaded";
+    }
+    MakeCallAndRelease(L"Talven.AdapterPinned");
+}
+
 // A caller that asks for names by the thousand (a script trying members, a fuzzer) and calls none.
 TEST(ObjectLifetime, NamesNoCallConfirmedAreNotKept)
 {

@@ -11,6 +11,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace talven {
 namespace {
@@ -24,8 +25,37 @@ using testing::UserClassText;
 
 std::wstring VirtualPrinterPath() { return testing::ProgramFolder() + L"adapter-virtual-printer\\VELDRIX.TALVEN.dll"; }
 
-// A type library another program has open, as an IDE that reads it keeps it, cannot be replaced:
-// the new registration fails, and the one before it stays as it was, file and keys.
+// The names of a type library's dispatch interface.
+std::vector<std::string> MembersOf(const std::wstring& file)
+{
+    std::vector<std::string> members;
+    ITypeLib* library = nullptr;
+    if (LoadTypeLibEx(file.c_str(), REGKIND_NONE, &library) != S_OK)
+        return members;
+    ITypeInfo* dispatch = nullptr;
+    if (library->GetTypeInfo(0, &dispatch) == S_OK) {
+        TYPEATTR* attributes = nullptr;
+        dispatch->GetTypeAttr(&attributes);
+        for (UINT i = 0; attributes && i < attributes->cFuncs; ++i) {
+            FUNCDESC* function = nullptr;
+            dispatch->GetFuncDesc(i, &function);
+            BSTR name = nullptr;
+            UINT count = 0;
+            dispatch->GetNames(function->memid, &name, 1, &count);
+            members.push_back(Utf8FromWide(name ? name : L""));
+            SysFreeString(name);
+            dispatch->ReleaseFuncDesc(function);
+        }
+        dispatch->ReleaseTypeAttr(attributes);
+        dispatch->Release();
+    }
+    library->Release();
+    return members;
+}
+
+// A type library another program has open, as an IDE that reads it keeps it, cannot be written: the
+// new registration, of a driver with another library, fails, and the one before it stays as it was,
+// its type library untouched and its keys as they were.
 TEST(FailedRegistration, KeepsTheRegistrationThatWorked)
 {
     constexpr const wchar_t* ProgId = L"Talven.AdapterKept";
@@ -37,18 +67,19 @@ TEST(FailedRegistration, KeepsTheRegistrationThatWorked)
     ASSERT_FALSE(file.empty());
     const std::string before = UserClassesSnapshot();
 
-    testing::WindowsTempFolder folder{"talven-reregistration"};
-    const std::wstring moved = WideFromUtf8(folder.PathOf("VELDRIX.TALVEN.dll"));
-    ASSERT_TRUE(CopyFileW(VirtualPrinterPath().c_str(), moved.c_str(), FALSE));
-    const HANDLE held = CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ComApartment apartment;
+    const std::vector<std::string> members = MembersOf(file);
+    ASSERT_FALSE(members.empty());
+    const HANDLE held = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    EXPECT_NE(Regsvr32(InstallArguments(ProgId, moved)), 0u);
+    EXPECT_NE(Regsvr32(InstallArguments(ProgId, testing::ProgramFolder() + L"talven_adapter_test_driver_described.dll")),
+              0u);
     CloseHandle(held);
 
     EXPECT_EQ(UserClassesSnapshot(), before);
     EXPECT_EQ(UserClassText(L"CLSID\\" + classId, L"TalvenDriver"), VirtualPrinterPath());
-    EXPECT_NE(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES) << "the type library went";
-    EXPECT_EQ(GetFileAttributesW((file + L".new").c_str()), INVALID_FILE_ATTRIBUTES) << "the new one was left";
+    EXPECT_EQ(MembersOf(file), members) << "the type library was replaced";
     {
         const testing::MachineCopyOfUserClass machineCopy(ProgId);
         ComDriverFactory factory;

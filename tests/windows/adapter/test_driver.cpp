@@ -178,6 +178,17 @@ void talven_driver_release(talven_object* object)
     --liveObjects;
 }
 
+#ifdef TEST_DRIVER_DESCRIBED
+// The described variant names one operation, so that its type library differs from any other's.
+__declspec(dllexport) const talven_operation_info* talven_driver_operations(int32_t* count)
+{
+    static const talven_operation_info operations[] = {
+        {"Echo", TALVEN_FORM_METHOD, TALVEN_RESULT_TEXT, 0, nullptr, "Its call as it arrived"}};
+    *count = 1;
+    return operations;
+}
+#endif
+
 // For the tests: what the adapter has not given back yet.
 long test_driver_live_objects(void) { return liveObjects; }
 long test_driver_live_texts(void) { return liveTexts; }

@@ -33,11 +33,25 @@ VARIANT* Unwrapped(VARIANT* value)
     return value;
 }
 
+// VBScript's and VB's Nothing: an object reference to no object. It converts to no kind, where
+// VariantChangeType would report it as a type no script handles (VBScript's error 458).
+bool NoObject(const VARIANT& value)
+{
+    const VARTYPE type = V_VT(&value) & ~VT_BYREF;
+    if (type != VT_DISPATCH && type != VT_UNKNOWN)
+        return false;
+    if (V_VT(&value) & VT_BYREF)
+        return type == VT_DISPATCH ? !*V_DISPATCHREF(&value) : !*V_UNKNOWNREF(&value);
+    return type == VT_DISPATCH ? !V_DISPATCH(&value) : !V_UNKNOWN(&value);
+}
+
 // How Automation marks an argument the caller left out.
 bool Omitted(const VARIANT& value) { return V_VT(&value) == VT_ERROR && V_ERROR(&value) == DISP_E_PARAMNOTFOUND; }
 
 OwnedVariant Converted(VARIANT& value, LCID locale, VARTYPE type)
 {
+    if (NoObject(value))
+        throw ComError(DISP_E_TYPEMISMATCH);
     OwnedVariant converted;
     const HRESULT status = VariantChangeTypeEx(&converted.Value(), &value, locale, 0, type);
     if (FAILED(status))

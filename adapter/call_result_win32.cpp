@@ -28,12 +28,12 @@ OwnedVariant ResultVariant(const DriverAnswer& answer)
     return result;
 }
 
-void FillException(EXCEPINFO& info, const std::wstring& progId, const char* description)
+void FillException(EXCEPINFO& info, const std::wstring& progId, const char* description, HRESULT code)
 {
     OwnedBstr source(progId);
     OwnedBstr text(WideFromUtf8(description ? description : ""));
     info = EXCEPINFO{};
-    info.scode = E_FAIL;
+    info.scode = code;
     info.bstrSource = source.Release();
     info.bstrDescription = text.Release();
 }

@@ -8,6 +8,9 @@
 #include "adapter/registry_scope_win32.h"
 #include "adapter/type_library_registration_win32.h"
 
+#include <utility>
+#include <vector>
+
 namespace talven::adapter {
 namespace {
 
@@ -24,6 +27,8 @@ void WriteDriverClass(const RegistryScope& scope, const DriverClass& driverClass
     key.SetText(nullptr, driverClass.progId);
     key.SetText(DriverValue, driverClass.driverPath);
     RegistryKey::Create(scope.root, classKey + L"\\ProgID", scope.view).SetText(nullptr, driverClass.progId);
+    RegistryKey::Create(scope.root, classKey + L"\\VersionIndependentProgID", scope.view)
+        .SetText(nullptr, driverClass.progId);
     RegistryKey::Create(scope.root, classKey + L"\\InprocServer32", scope.view).SetText(nullptr, ModulePath());
     RegisterTypeLibrary(scope, driverClass, classKey);
 }
@@ -38,17 +43,55 @@ bool OtherWidthServes(const RegistryScope& scope, const std::wstring& classId)
         .has_value();
 }
 
+// The keys a registration writes as they were before it, to be put back when it fails half-way: a
+// registration that fails leaves what was registered before, working or not there at all.
+class KeysBefore {
+public:
+    KeysBefore(const RegistryScope& scope, std::vector<std::wstring> paths) : scope_(scope)
+    {
+        for (std::wstring& path : paths) {
+            std::optional<RegistryTree> tree = RegistryTree::Read(scope_.root, path, scope_.view);
+            keys_.emplace_back(std::move(path), std::move(tree));
+        }
+    }
+
+    void PutBack() const
+    {
+        for (const auto& [path, tree] : keys_) {
+            DeleteRegistryTree(scope_.root, path, scope_.view);
+            if (tree)
+                tree->Write(scope_.root, path, scope_.view);
+        }
+    }
+
+private:
+    RegistryScope scope_;
+    std::vector<std::pair<std::wstring, std::optional<RegistryTree>>> keys_;
+};
+
+void DeleteIfEmpty(const RegistryScope& scope, const std::wstring& path)
+{
+    const std::optional<RegistryKey> key = RegistryKey::Open(scope.root, path, scope.view);
+    if (key && key->Empty())
+        DeleteRegistryTree(scope.root, path, scope.view);
+}
+
 } // namespace
 
 void RegisterDriverClass(const DriverClass& driverClass)
 {
     RequireDriverFile(driverClass.driverPath);
     const RegistryScope scope = ScopeOf(driverClass.machine);
+    const std::wstring classId = GuidText(ClassIdOfProgId(driverClass.progId));
+    std::vector<std::wstring> keys = TypeLibraryKeys(scope, driverClass.progId);
+    keys.push_back(scope.classes + driverClass.progId);
+    keys.push_back(scope.classes + ClassKey(classId));
+    const KeysBefore before(scope, std::move(keys));
     try {
-        WriteDriverClass(scope, driverClass, GuidText(ClassIdOfProgId(driverClass.progId)));
+        WriteDriverClass(scope, driverClass, classId);
     } catch (...) {
         try {
-            UnregisterDriverClass(driverClass.progId, driverClass.machine);
+            before.PutBack();
         } catch (const ComError&) {
             // The registration's own failure is the one to report.
         }
@@ -68,10 +111,12 @@ void UnregisterDriverClass(const std::wstring& progId, bool machine)
     const std::optional<RegistryKey> named = RegistryKey::Open(scope.root, progIdKey + L"\\CLSID", scope.view);
     if (named && named->Text(nullptr) == classId) {
         DeleteRegistryTree(scope.root, progIdKey + L"\\CLSID", scope.view);
-        const std::optional<RegistryKey> rest = RegistryKey::Open(scope.root, progIdKey, scope.view);
-        if (rest && rest->Empty())
-            DeleteRegistryTree(scope.root, progIdKey, scope.view);
+        DeleteIfEmpty(scope, progIdKey);
     }
+    // The folders of classes a registration may have made (a new profile has none): an empty one
+    // means nothing, and COM makes it again when it needs it.
+    for (const wchar_t* folder : {L"CLSID", L"Interface", L"TypeLib"})
+        DeleteIfEmpty(scope, scope.classes + folder);
 }
 
 std::optional<DriverClass> RegisteredDriverClass(const CLSID& classId)

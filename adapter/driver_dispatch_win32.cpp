@@ -5,6 +5,7 @@
 #include "adapter/call_result_win32.h"
 #include "adapter/com_error_win32.h"
 #include "adapter/named_arguments_win32.h"
+#include "base/wide_text_win32.h"
 
 #include <optional>
 
@@ -19,23 +20,34 @@ std::vector<std::wstring> NamesOf(const DriverDescription& description)
     return names;
 }
 
+// What a call of an object gets while another object of the process has the printer.
+std::string PrinterTakenMessage(const std::wstring& progId)
+{
+    return "Принтер " + Utf8FromWide(progId) +
+           " занят другим объектом этой программы: освободите тот объект, прежде чем работать с этим.";
+}
+
 } // namespace
 
-DriverDispatch::DriverDispatch(std::shared_ptr<const DriverLibrary> library, std::wstring progId)
-    : library_(std::move(library)), progId_(std::move(progId)), object_(library_->CreateObject()),
-      names_(NamesOf(library_->Description()))
+DriverDispatch::DriverDispatch(LoadedDriver& driver, std::wstring progId)
+    : driver_(driver), progId_(std::move(progId)), ids_(TypeLibraryIdsOf(progId_)),
+      object_(driver_.library.CreateObject()), names_(NamesOf(driver_.library.Description()))
 {
 }
 
-DriverDispatch::~DriverDispatch() { library_->ReleaseObject(object_); }
+DriverDispatch::~DriverDispatch()
+{
+    driver_.library.ReleaseObject(object_);
+    driver_.claim.Drop(this);
+}
 
 HRESULT DriverDispatch::QueryInterface(REFIID iid, void** out)
 {
     if (!out)
         return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDispatch) {
+    if (iid == IID_IUnknown || iid == IID_IDispatch || (iid == ids_.dispatchInterface && Described())) {
         *out = static_cast<IDispatch*>(this);
-    } else if (iid == IID_IProvideClassInfo && !library_->Description().empty()) {
+    } else if (iid == IID_IProvideClassInfo && Described()) {
         *out = static_cast<IProvideClassInfo*>(this);
     } else {
         *out = nullptr;
@@ -59,7 +71,7 @@ HRESULT DriverDispatch::GetTypeInfoCount(UINT* count)
 {
     if (!count)
         return E_POINTER;
-    *count = library_->Description().empty() ? 0 : 1;
+    *count = Described() ? 1 : 0;
     return S_OK;
 }
 
@@ -69,11 +81,11 @@ HRESULT DriverDispatch::TypeInfo(const GUID& guid, ITypeInfo** info)
         if (!info)
             return E_POINTER;
         *info = nullptr;
-        if (library_->Description().empty())
+        if (!Described())
             return DISP_E_BADINDEX;
         // Kept in memory only: the file name is the library's, never written.
         if (!typeLibrary_)
-            typeLibrary_ = BuildTypeLibrary(library_->Description(), progId_, progId_ + L".tlb");
+            typeLibrary_ = BuildTypeLibrary(driver_.library.Description(), progId_, progId_ + L".tlb");
         *info = TypeInfoOf(*typeLibrary_.Get(), guid).Detach();
         return S_OK;
     });
@@ -86,10 +98,10 @@ HRESULT DriverDispatch::GetTypeInfo(UINT index, LCID, ITypeInfo** info)
             *info = nullptr;
         return DISP_E_BADINDEX;
     }
-    return TypeInfo(TypeLibraryIdsOf(progId_).dispatchInterface, info);
+    return TypeInfo(ids_.dispatchInterface, info);
 }
 
-HRESULT DriverDispatch::GetClassInfo(ITypeInfo** info) { return TypeInfo(TypeLibraryIdsOf(progId_).driverClass, info); }
+HRESULT DriverDispatch::GetClassInfo(ITypeInfo** info) { return TypeInfo(ids_.driverClass, info); }
 
 HRESULT DriverDispatch::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID, DISPID* ids)
 {
@@ -137,7 +149,7 @@ HRESULT DriverDispatch::Invoke(DISPID member, REFIID iid, LCID locale, WORD flag
 
 const OperationDescription* DriverDispatch::Described(DISPID member) const
 {
-    const DriverDescription& description = library_->Description();
+    const DriverDescription& description = driver_.library.Description();
     if (member < 1 || static_cast<std::size_t>(member) > description.size())
         return nullptr;
     return &description[static_cast<std::size_t>(member) - 1];
@@ -146,7 +158,8 @@ const OperationDescription* DriverDispatch::Described(DISPID member) const
 HRESULT DriverDispatch::Call(DISPID member, LCID locale, WORD flags, const DISPPARAMS& params, VARIANT* result,
                              EXCEPINFO* exception)
 {
-    const std::string& name = names_.NameOf(member);
+    // A copy: the table may change while the driver runs (a call the driver's message loop lets in).
+    const std::string name = names_.NameOf(member);
     const OperationDescription* operation = Described(member);
     // Named arguments of a described method are put in their places first.
     std::optional<PositionalCall> positional;
@@ -167,7 +180,14 @@ HRESULT DriverDispatch::Call(DISPID member, LCID locale, WORD flags, const DISPP
         throw ArgumentError(error.Code(), positional ? positional->OriginalPosition(error.Position()) : error.Position());
     }
     CallArguments& arguments = *taken;
-    const DriverAnswer answer = library_->Call(object_, name, kind, arguments.Wire());
+    if (!driver_.claim.Take(this)) {
+        if (exception)
+            FillException(*exception, progId_, PrinterTakenMessage(progId_).c_str(), HRESULT_FROM_WIN32(ERROR_BUSY));
+        return DISP_E_EXCEPTION;
+    }
+    const DriverAnswer answer = driver_.library.Call(object_, name, kind, arguments.Wire());
+    if (answer.status != TALVEN_UNKNOWN_NAME)
+        names_.Confirm(member);
     switch (answer.status) {
     case TALVEN_OK: {
         OwnedVariant value = ResultVariant(answer);

@@ -96,4 +96,73 @@ void DeleteRegistryTree(HKEY root, const std::wstring& path, REGSAM view)
         Check(status);
 }
 
+std::vector<RegistryKey::Value> RegistryKey::Values() const
+{
+    DWORD count = 0;
+    DWORD longestName = 0;
+    DWORD longestData = 0;
+    Check(RegQueryInfoKeyW(key_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, &longestName,
+                           &longestData, nullptr, nullptr));
+    std::vector<Value> values;
+    for (DWORD i = 0; i < count; ++i) {
+        Value value;
+        value.name.resize(longestName + 1);
+        value.data.resize(longestData);
+        DWORD nameSize = longestName + 1;
+        DWORD dataSize = longestData;
+        Check(RegEnumValueW(key_, i, value.name.data(), &nameSize, nullptr, &value.type,
+                            value.data.empty() ? nullptr : value.data.data(), &dataSize));
+        value.name.resize(nameSize);
+        value.data.resize(dataSize);
+        values.push_back(std::move(value));
+    }
+    return values;
+}
+
+void RegistryKey::SetValue(const Value& value)
+{
+    Check(RegSetValueExW(key_, value.name.empty() ? nullptr : value.name.c_str(), 0, value.type,
+                         value.data.empty() ? nullptr : value.data.data(), static_cast<DWORD>(value.data.size())));
+}
+
+std::vector<std::wstring> RegistryKey::SubkeyNames() const
+{
+    DWORD count = 0;
+    DWORD longest = 0;
+    Check(RegQueryInfoKeyW(key_, nullptr, nullptr, nullptr, &count, &longest, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, nullptr));
+    std::vector<std::wstring> names;
+    for (DWORD i = 0; i < count; ++i) {
+        std::wstring name(longest + 1, L'\0');
+        DWORD size = longest + 1;
+        Check(RegEnumKeyExW(key_, i, name.data(), &size, nullptr, nullptr, nullptr, nullptr));
+        name.resize(size);
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+std::optional<RegistryTree> RegistryTree::Read(HKEY root, const std::wstring& path, REGSAM view)
+{
+    const std::optional<RegistryKey> key = RegistryKey::Open(root, path, view);
+    if (!key)
+        return std::nullopt;
+    RegistryTree tree;
+    tree.values_ = key->Values();
+    for (const std::wstring& name : key->SubkeyNames()) {
+        if (std::optional<RegistryTree> subkey = Read(root, path + L"\\" + name, view))
+            tree.subkeys_.emplace_back(name, std::move(*subkey));
+    }
+    return tree;
+}
+
+void RegistryTree::Write(HKEY root, const std::wstring& path, REGSAM view) const
+{
+    RegistryKey key = RegistryKey::Create(root, path, view);
+    for (const RegistryKey::Value& value : values_)
+        key.SetValue(value);
+    for (const auto& [name, subkey] : subkeys_)
+        subkey.Write(root, path + L"\\" + name, view);
+}
+
 } // namespace talven::adapter

@@ -15,11 +15,6 @@ std::string ShownMessage(const BatchRecord& record)
     return OneLine(MessageWithFullStop(record.message));
 }
 
-// A document in doubt may be open or closed: neither "yes" nor "no" would be true.
-const char* OpenDocumentText(const BatchRecord& record)
-{
-    return record.documentInDoubt ? "unknown" : record.documentOpen ? "yes" : "no";
-}
 
 // 2,5,9
 std::string LineList(const std::vector<std::size_t>& lines)
@@ -31,6 +26,11 @@ std::string LineList(const std::vector<std::size_t>& lines)
 }
 
 } // namespace
+
+const char* OpenDocumentText(const BatchRecord& record)
+{
+    return record.documentInDoubt ? "unknown" : record.documentOpen ? "yes" : "no";
+}
 
 // A control character (a line break, a tab) would end the value or the field.
 std::string OneLine(const std::string& text)

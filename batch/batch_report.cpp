@@ -64,7 +64,7 @@ std::vector<std::string> TellOutcome(const AnswerOptions& options, const BatchRe
     if (options.reportToStandardError)
         ToStandardError("talven: batch " + line);
     if (options.writeSystemLog)
-        WriteSystemLog("batch " + line.substr(0, line.size() - 1), record.status != BatchStatus::Printed);
+        WriteSystemLog(record);
     return failures;
 }
 

@@ -4,11 +4,12 @@
 
 namespace talven {
 
-void WriteSystemLog(const std::string& line, bool failure)
+void WriteSystemLog(const BatchRecord& record)
 {
+    const std::string line = LogfmtLine(SystemLogFields(record));
     // The text goes as an argument, never as the format: a "%" in a message is text.
     ::openlog("talven", LOG_PID | LOG_NDELAY, LOG_USER);
-    ::syslog((failure ? LOG_ERR : LOG_INFO) | LOG_USER, "%s", line.c_str());
+    ::syslog((record.status == BatchStatus::Printed ? LOG_INFO : LOG_ERR) | LOG_USER, "%s", line.c_str());
     ::closelog();
 }
 

@@ -17,7 +17,9 @@ set(CPACK_NSIS_PACKAGE_NAME "TALVEN")
 set(CPACK_NSIS_DISPLAY_NAME "TALVEN")
 set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/shell/icons/talven.ico)
 set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/shell/icons/talven.ico)
-set(CPACK_NSIS_INSTALLED_ICON_NAME [=[bin\talven.exe]=])
+
+# The virtual printer's DLL describes itself like every other binary the installer puts in place.
+talven_windows_resources(talven_virtual_printer DESCRIPTION "TALVEN: виртуальный фискальный принтер")
 
 set(CPACK_COMPONENTS_ALL program virtual_printer)
 set(CPACK_COMPONENT_PROGRAM_DISPLAY_NAME "TALVEN")

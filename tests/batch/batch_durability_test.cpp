@@ -516,8 +516,7 @@ TEST_P(SystemLog, HasEachOutcomeOnceWithItsSeverity)
     }
     ASSERT_THAT(Seen().systemLog, SizeIs(1));
     EXPECT_EQ(Seen().systemLog[0].first, c.priority | LOG_USER);
-    EXPECT_THAT(Seen().systemLog[0].second, StartsWith("batch "));
-    EXPECT_THAT(Seen().systemLog[0].second, HasSubstr(std::string("\t") + c.status + "\t"));
+    EXPECT_THAT(Seen().systemLog[0].second, StartsWith(std::string("status=") + c.status + " "));
 }
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, SystemLog,

@@ -33,7 +33,8 @@ private:
 // value it is a plain text. An omitted argument, or one missing at the end, takes the parameter's
 // default; without one the call fails (DISP_E_PARAMNOTFOUND at its position, DISP_E_BADPARAMCOUNT at
 // the end). A value that does not convert throws ArgumentError with the conversion's status,
-// DISP_E_TYPEMISMATCH or DISP_E_OVERFLOW.
+// DISP_E_TYPEMISMATCH or DISP_E_OVERFLOW; an object reference to no object (Nothing) is a
+// DISP_E_TYPEMISMATCH too.
 //
 // For a name the driver does not describe the arguments go as they came: every numeric type as a
 // 32-bit NUMBER, a BSTR as TEXT, a BSTR by reference (or a VARIANT by reference holding one, or

@@ -11,8 +11,9 @@ namespace talven::adapter {
 // VT_EMPTY. Throws ComError(DISP_E_BADVARTYPE) for a kind the driver interface does not have.
 OwnedVariant ResultVariant(const DriverAnswer& answer);
 
-// The driver's exception as Automation reports one: the ProgID as its source, the driver's description.
-void FillException(EXCEPINFO& info, const std::wstring& progId, const char* description);
+// An exception as Automation reports one: the ProgID as its source, the description (the driver's,
+// or the adapter's own), the status it stands for.
+void FillException(EXCEPINFO& info, const std::wstring& progId, const char* description, HRESULT code = E_FAIL);
 
 // The status a driver's failure code becomes.
 HRESULT FailureStatus(std::uint32_t code);

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "adapter/driver_library_win32.h"
-#include "adapter/module_lifetime_win32.h"
+#include "adapter/loaded_driver_win32.h"
 #include "adapter/name_table_win32.h"
 #include "adapter/type_library_win32.h"
 
@@ -10,7 +9,6 @@
 #include <ocidl.h>
 
 #include <atomic>
-#include <memory>
 #include <string>
 
 namespace talven::adapter {
@@ -20,17 +18,22 @@ namespace talven::adapter {
 // A driver that describes its operations (talven_driver_operations) gets typed service: its
 // operations have fixed DISPIDs, their arguments names (for named arguments, PositionalCall), the
 // arguments are converted to their kinds (CallArguments), and the object has type information
-// (GetTypeInfo, IProvideClassInfo) built from the description.
+// (GetTypeInfo, IProvideClassInfo) built from the description. It answers QueryInterface for its
+// type library's dispatch interface too, as early binding asks for it (VB6's `New`, .NET's imported
+// interfaces); that interface is IDispatch with the library's DISPIDs.
 //
 // Unknown names: the driver tells only at call time that it has no such operation, and asking it
-// earlier would mean running one. So GetIDsOfNames gives every name a DISPID, and a call the driver
-// answers with UNKNOWN_NAME fails with DISP_E_MEMBERNOTFOUND, for which TALVEN (like any late-bound
-// caller) reports "Method '<name>' not supported by automation object", the text it gives for the
-// same driver on Linux.
+// earlier would mean running one. So GetIDsOfNames gives every name a DISPID (NameTable), and a call
+// the driver answers with UNKNOWN_NAME fails with DISP_E_MEMBERNOTFOUND, for which TALVEN (like any
+// late-bound caller) reports "Method '<name>' not supported by automation object", the text it gives
+// for the same driver on Linux.
+//
+// The driver's printer belongs to one object of the process at a time (PrinterClaim): a call of
+// another object, while that one lives, fails with DISP_E_EXCEPTION and says so.
 class DriverDispatch final : public IDispatch, public IProvideClassInfo {
 public:
     // Makes the driver object; throws ComError when the driver cannot.
-    DriverDispatch(std::shared_ptr<const DriverLibrary> library, std::wstring progId);
+    DriverDispatch(LoadedDriver& driver, std::wstring progId);
     DriverDispatch(const DriverDispatch&) = delete;
     DriverDispatch& operator=(const DriverDispatch&) = delete;
 
@@ -49,15 +52,16 @@ private:
     ~DriverDispatch();
     HRESULT Call(DISPID member, LCID locale, WORD flags, const DISPPARAMS& params, VARIANT* result,
                  EXCEPINFO* exception);
+    bool Described() const { return !driver_.library.Description().empty(); }
     // The described operation of a DISPID, or null.
     const OperationDescription* Described(DISPID member) const;
     // The type information of the guid, the library built at the first request.
     HRESULT TypeInfo(const GUID& guid, ITypeInfo** info);
 
-    ModuleReference module_;
     std::atomic<ULONG> references_{1};
-    std::shared_ptr<const DriverLibrary> library_;
+    LoadedDriver& driver_;
     std::wstring progId_;
+    TypeLibraryIds ids_;
     talven_object* object_;
     NameTable names_;
     ComPtr<ICreateTypeLib2> typeLibrary_;

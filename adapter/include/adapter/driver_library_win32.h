@@ -29,7 +29,8 @@ struct DriverAnswer {
     std::vector<DriverText> textsOut; // one per argument, in the arguments' order
 };
 
-// A driver library, loaded while an object of the adapter uses it. Throws ComError, its text naming
+// A driver library, loaded while this object lives (LoadedDriverAt keeps the one the adapter's objects
+// use for the process's life; registration reads a description and frees it). Throws ComError, its text naming
 // the file: the library's load failure, ERROR_PROC_NOT_FOUND for a missing entry point,
 // ERROR_REVISION_MISMATCH when it was built for another TALVEN_DRIVER_ABI_VERSION. A library may describe its operations
 // (talven_driver_operations); one without that export has an empty description.
@@ -44,6 +45,7 @@ public:
     talven_object* CreateObject() const;
     void ReleaseObject(talven_object* object) const;
     const DriverDescription& Description() const { return description_; }
+    HMODULE Module() const { return module_; }
     // Calls `name`; the driver's texts, text_out included, pass to the answer.
     DriverAnswer Call(talven_object* object, const std::string& name, std::int32_t callKind,
                       std::vector<talven_arg>& args) const;

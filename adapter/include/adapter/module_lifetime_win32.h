@@ -4,21 +4,12 @@
 
 namespace talven::adapter {
 
-// Held by every COM object of the DLL, so that DllCanUnloadNow knows whether its code is still in use.
-class ModuleReference {
-public:
-    ModuleReference();
-    ~ModuleReference();
-    ModuleReference(const ModuleReference&) = delete;
-    ModuleReference& operator=(const ModuleReference&) = delete;
-};
-
-// IClassFactory::LockServer's locks, which keep the DLL loaded as an object does.
-void LockModule();
-void UnlockModule();
-
-// Whether any object or lock of the DLL is alive.
-bool ModuleInUse();
+// Keeps the adapter DLL in the process until the process ends, once it has served a class: it is
+// linked statically against libstdc++, and each load and free of such a DLL leaks a TLS index in its
+// caller, so a caller that ends its COM apartment after every object (COM frees an in-process server
+// at the apartment's end, whatever DllCanUnloadNow says) would run out of them. The drivers it
+// serves stay loaded for the same reason (LoadedDriverAt), and they are code the adapter points into.
+void KeepModuleLoaded();
 
 // The adapter DLL's own file, the in-process server its registration names.
 std::wstring ModulePath();

@@ -4,6 +4,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace talven::adapter {
 
@@ -30,6 +32,16 @@ public:
     bool Empty() const;
     bool HasSubkeys() const;
 
+    // Any value, as the registry holds it.
+    struct Value {
+        std::wstring name;
+        DWORD type = REG_NONE;
+        std::vector<BYTE> data;
+    };
+    std::vector<Value> Values() const;
+    void SetValue(const Value& value);
+    std::vector<std::wstring> SubkeyNames() const;
+
 private:
     explicit RegistryKey(HKEY key) : key_(key) {}
     HKEY key_;
@@ -37,5 +49,18 @@ private:
 
 // Deletes a key with everything below it, in the view; a key that is not there is no failure.
 void DeleteRegistryTree(HKEY root, const std::wstring& path, REGSAM view = 0);
+
+// A key with its values and subkeys as they were read, to be put back where they were.
+class RegistryTree {
+public:
+    // The key's tree, or nothing when the key does not exist.
+    static std::optional<RegistryTree> Read(HKEY root, const std::wstring& path, REGSAM view = 0);
+    // Writes the tree at the path, over whatever is there.
+    void Write(HKEY root, const std::wstring& path, REGSAM view = 0) const;
+
+private:
+    std::vector<RegistryKey::Value> values_;
+    std::vector<std::pair<std::wstring, RegistryTree>> subkeys_;
+};
 
 } // namespace talven::adapter

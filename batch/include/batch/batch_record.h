@@ -40,6 +40,9 @@ struct BatchRecord {
 // "printed", "failed", "stopped", "not-run", "interrupted", "unclaimed".
 const char* StatusName(BatchStatus status);
 
+// "yes", "no", or "unknown" for a document in doubt: neither "yes" nor "no" would be true of it.
+const char* OpenDocumentText(const BatchRecord& record);
+
 // Local time in ISO 8601 with the offset from UTC: 2026-12-22T10:15:30+03:00.
 std::string IsoLocalTime(std::time_t moment);
 

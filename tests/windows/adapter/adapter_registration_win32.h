@@ -121,7 +121,13 @@ public:
     {
         if (!UnderWine())
             return;
-        keys_ = {progId, L"CLSID\\" + UserClassText(progId + L"\\CLSID")};
+        // A ProgID not registered would name "CLSID\", and its removal every machine class.
+        const std::wstring classId = UserClassText(progId + L"\\CLSID");
+        if (classId.empty()) {
+            ADD_FAILURE() << Utf8FromWide(progId) << " is not registered for the user";
+            return;
+        }
+        keys_ = {progId, L"CLSID\\" + classId};
         for (const std::wstring& key : keys_) {
             HKEY from = nullptr;
             HKEY to = nullptr;

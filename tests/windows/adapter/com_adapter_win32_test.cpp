@@ -49,7 +49,7 @@ HRESULT AdapterCanUnloadNow()
 {
     HMODULE adapter = GetModuleHandleW(AdapterPath().c_str());
     if (!adapter)
-        return S_OK;
+        return E_UNEXPECTED;
     using CanUnloadNow = HRESULT(STDAPICALLTYPE*)();
     return reinterpret_cast<CanUnloadNow>(reinterpret_cast<void*>(GetProcAddress(adapter, "DllCanUnloadNow")))();
 }
@@ -182,11 +182,11 @@ TEST_F(ComAdapter, EveryDriverObjectAndTextIsReleased)
         AutomationObject second(factory.Create(TestProgId));
         EXPECT_EQ(TestDriverCount("test_driver_live_objects"), 2);
     }
-    EXPECT_EQ(AdapterCanUnloadNow(), S_FALSE);
     driver = AutomationObject();
     EXPECT_EQ(TestDriverCount("test_driver_live_objects"), 0);
-    EXPECT_EQ(GetModuleHandleW(TestDriverPath().c_str()), nullptr) << "the driver library is still loaded";
-    EXPECT_EQ(AdapterCanUnloadNow(), S_OK);
+    // Both stay for the process's life: each load and free would cost a TLS index (object_lifetime).
+    EXPECT_NE(GetModuleHandleW(TestDriverPath().c_str()), nullptr) << "the driver library was unloaded";
+    EXPECT_EQ(AdapterCanUnloadNow(), S_FALSE);
 }
 
 struct BadDriverCase {
@@ -219,18 +219,21 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // Registration and unregistration, by regsvr32 as a user types them.
+// The second ProgID has a driver file of its own: two objects of one driver file are refused side by
+// side (object_lifetime's PrinterOfOneObject), as they share its printer.
 TEST(ComAdapterRegistration, SecondProgIdIsServedBesideTheFirst)
 {
+    const std::wstring secondDriver = DefaultLayoutFolder() + L"VELDRIX.TALVEN.dll";
     const RegisteredProgId first(L"Talven.AdapterTest", TestDriverPath());
     std::wstring secondClass;
     {
-        const RegisteredProgId second(L"Talven.AdapterSecond", TestDriverPath());
+        const RegisteredProgId second(L"Talven.AdapterSecond", secondDriver);
         secondClass = UserClassText(L"Talven.AdapterSecond\\CLSID");
         EXPECT_NE(secondClass, UserClassText(L"Talven.AdapterTest\\CLSID"));
         EXPECT_EQ(UserClassText(L"CLSID\\" + secondClass + L"\\InprocServer32"), AdapterPath());
         // None: a single-threaded class, all its objects called on the main apartment's thread.
         EXPECT_EQ(UserClassText(L"CLSID\\" + secondClass + L"\\InprocServer32", L"ThreadingModel"), L"");
-        EXPECT_EQ(UserClassText(L"CLSID\\" + secondClass, L"TalvenDriver"), TestDriverPath());
+        EXPECT_EQ(UserClassText(L"CLSID\\" + secondClass, L"TalvenDriver"), secondDriver);
 
         ComDriverFactory factory;
         AutomationObject one(factory.Create(TestProgId));

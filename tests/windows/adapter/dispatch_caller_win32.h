@@ -38,6 +38,8 @@ public:
     static Argument Text(const wchar_t* v) { return Of(VT_BSTR, [&](VARIANT& x) { V_BSTR(&x) = SysAllocString(v); }); }
     static Argument Empty() { return Of(VT_EMPTY, [](VARIANT&) {}); }
     static Argument Null() { return Of(VT_NULL, [](VARIANT&) {}); }
+    // VBScript's and VB's Nothing: an object reference to no object.
+    static Argument Nothing() { return Of(VT_DISPATCH, [](VARIANT& x) { V_DISPATCH(&x) = nullptr; }); }
     // What Automation passes for an argument the caller left out.
     static Argument Missing() { return Of(VT_ERROR, [](VARIANT& x) { V_ERROR(&x) = DISP_E_PARAMNOTFOUND; }); }
     static Argument ByteByReference(BYTE v)
@@ -127,18 +129,20 @@ private:
 struct Invoked {
     HRESULT status = E_UNEXPECTED;
     UINT argumentError = 99;
-    std::string text; // a BSTR result
+    std::string text;        // a BSTR result
+    LONG number = 0;         // a long result
+    std::string description; // an exception's
 };
 
 // An object of a registered ProgID, called through IDispatch itself.
 class DispatchCaller {
 public:
-    explicit DispatchCaller(const wchar_t* progId)
+    // The object asked for as IDispatch, or as the interface named (early binding asks for its own).
+    explicit DispatchCaller(const wchar_t* progId, const IID& iid = IID_IDispatch)
     {
         CLSID classId{};
         EXPECT_EQ(CLSIDFromProgID(progId, &classId), S_OK);
-        EXPECT_EQ(CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                                   reinterpret_cast<void**>(&dispatch_)),
+        EXPECT_EQ(CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, iid, reinterpret_cast<void**>(&dispatch_)),
                   S_OK);
     }
     ~DispatchCaller()
@@ -175,11 +179,19 @@ public:
                           static_cast<UINT>(lastFirst.size()), static_cast<UINT>(namedIds.size())};
         VARIANT result;
         VariantInit(&result);
+        EXCEPINFO exception{};
         Invoked invoked;
-        invoked.status = dispatch_->Invoke(IdOf(name), IID_NULL, locale, DISPATCH_METHOD, &params, &result, nullptr,
+        invoked.status = dispatch_->Invoke(IdOf(name), IID_NULL, locale, DISPATCH_METHOD, &params, &result, &exception,
                                            &invoked.argumentError);
         if (V_VT(&result) == VT_BSTR)
             invoked.text = Utf8FromWide(V_BSTR(&result));
+        if (V_VT(&result) == VT_I4)
+            invoked.number = V_I4(&result);
+        if (exception.bstrDescription)
+            invoked.description = Utf8FromWide(exception.bstrDescription);
+        SysFreeString(exception.bstrSource);
+        SysFreeString(exception.bstrDescription);
+        SysFreeString(exception.bstrHelpFile);
         VariantClear(&result);
         return invoked;
     }

@@ -1,8 +1,10 @@
 // A driver library (talven/driver.h) for the adapter's tests: each name answers one way a driver call
 // can end, and the library counts its live objects and texts, so that the tests see the adapter free
-// them all. Names are matched exactly, case included.
+// them all. Names are matched exactly, case included. Three names tell a script what its process
+// holds: the library's live objects, the TLS index it would get next, and its private memory in KiB.
 
 #include "talven/driver.h"
+#include "tests/windows/process_use_win32.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -141,6 +143,15 @@ int32_t talven_driver_call(talven_object* object, const char* name, int32_t call
         result->kind = TALVEN_RESULT_NULL;
     } else if (member == "Nothing") {
         result->kind = TALVEN_RESULT_EMPTY;
+    } else if (member == "LiveObjects") {
+        result->kind = TALVEN_RESULT_NUMBER;
+        result->number = static_cast<std::int32_t>(liveObjects);
+    } else if (member == "TlsIndex") {
+        result->kind = TALVEN_RESULT_NUMBER;
+        result->number = static_cast<std::int32_t>(talven::testing::ProcessUseNow().nextTlsIndex);
+    } else if (member == "PrivateKiB") {
+        result->kind = TALVEN_RESULT_NUMBER;
+        result->number = static_cast<std::int32_t>(talven::testing::ProcessUseNow().privateBytes / 1024);
     } else if (member == "Number") {
         result->kind = TALVEN_RESULT_NUMBER;
         result->number = -7;
@@ -166,6 +177,17 @@ void talven_driver_release(talven_object* object)
     delete object;
     --liveObjects;
 }
+
+#ifdef TEST_DRIVER_DESCRIBED
+// The described variant names one operation, so that its type library differs from any other's.
+__declspec(dllexport) const talven_operation_info* talven_driver_operations(int32_t* count)
+{
+    static const talven_operation_info operations[] = {
+        {"Echo", TALVEN_FORM_METHOD, TALVEN_RESULT_TEXT, 0, nullptr, "Its call as it arrived"}};
+    *count = 1;
+    return operations;
+}
+#endif
 
 // For the tests: what the adapter has not given back yet.
 long test_driver_live_objects(void) { return liveObjects; }

@@ -4,7 +4,9 @@
 #include "base/wide_text_win32.h"
 #include "printer/driver_factory_com_win32.h"
 #include "tests/windows/adapter/adapter_registration_win32.h"
+#include "tests/emulator/user_folders_redirect.h"
 #include "tests/windows/adapter/dispatch_caller_win32.h"
+#include "tests/windows/temp_folder_win32.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -188,8 +190,12 @@ TEST_F(TypeInformation, ClassNamesItsInterface)
 }
 
 // Early binding reads the registered library: the class names it, TypeLib names its file per width.
+// It goes with the registration, and so does the folder made for it, in a profile that had none.
 TEST(RegisteredTypeLibrary, IsWrittenForTheWidthAndRemovedWithTheRegistration)
 {
+    const testing::WindowsTempFolder profile{"talven-type-library"};
+    const emulator::testing::UserFoldersRedirect folders{std::filesystem::u8path(profile.PathOf("config")),
+                                                          std::filesystem::u8path(profile.PathOf("data"))};
     ComApartment apartment;
     std::wstring file;
     {
@@ -212,6 +218,9 @@ TEST(RegisteredTypeLibrary, IsWrittenForTheWidthAndRemovedWithTheRegistration)
         loaded->Release();
     }
     EXPECT_EQ(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES) << Utf8FromWide(file);
+    EXPECT_EQ(file.substr(0, file.find_last_of(L'\\')), WideFromUtf8(profile.PathOf("data\\talven")));
+    EXPECT_EQ(GetFileAttributesW(WideFromUtf8(profile.PathOf("data\\talven")).c_str()), INVALID_FILE_ATTRIBUTES)
+        << "the folder made for the type library stays";
     EXPECT_THAT(testing::UserClassesSnapshot(), ::testing::Not(::testing::HasSubstr("VirtualPrinterLibrary")));
 }
 

@@ -105,6 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"TextFromDate", L"InitFP", [] { return A::Date(45000.5); }, English, "3/15/2023 12:00:00 PM"},
         ConversionCase{"TextFromEmpty", L"InitFP", [] { return A::Empty(); }, English, ""},
         ConversionCase{"TextFromNull", L"InitFP", [] { return A::Null(); }, English, nullptr, DISP_E_TYPEMISMATCH},
+        ConversionCase{"TextFromNothing", L"InitFP", [] { return A::Nothing(); }, English, nullptr, DISP_E_TYPEMISMATCH},
+        ConversionCase{"TextFromNothingByReference", L"InitFP", [] { return A::VariantByReference(A::Nothing()); },
+                       English, nullptr, DISP_E_TYPEMISMATCH},
         ConversionCase{"NumberFromText", L"FindFP", [] { return A::Text(L"7"); }, English, 7},
         ConversionCase{"NumberFromTextByReference", L"FindFP", [] { return A::TextByReference(L"8"); }, English, 8},
         ConversionCase{"NumberFromDouble", L"FindFP", [] { return A::R8(2.75); }, English, 3},
@@ -116,7 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"NumberFromTextInRussian", L"FindFP", [] { return A::Text(L"2,75"); }, Russian, 3},
         ConversionCase{"NumberFromTextThatIsNone", L"FindFP", [] { return A::Text(L"abc"); }, English, nullptr,
                        DISP_E_TYPEMISMATCH},
-        ConversionCase{"NumberTooLarge", L"FindFP", [] { return A::R8(1e12); }, English, nullptr, DISP_E_OVERFLOW}),
+        ConversionCase{"NumberTooLarge", L"FindFP", [] { return A::R8(1e12); }, English, nullptr, DISP_E_OVERFLOW},
+        ConversionCase{"NumberFromNothing", L"FindFP", [] { return A::Nothing(); }, English, nullptr,
+                       DISP_E_TYPEMISMATCH}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // Each argument that does not convert is named by its place in DISPPARAMS, last argument first.

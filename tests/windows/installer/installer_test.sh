@@ -2,14 +2,19 @@
 # The Windows installer of a build, as a shop's administrator and a developer meet it, in a Wine prefix
 # of its own:
 # - a silent install for all users puts the program in place and registers no virtual printer, turns
-#   no probe off and starts nothing at log-on; its uninstall, while TALVEN runs, closes TALVEN and
-#   leaves no file and no key of ours;
+#   no probe off and starts nothing at log-on; it lists TALVEN with its icon, registers the event log's
+#   source with talven.exe's texts, and gives every binary, the uninstaller too, a description of its
+#   own; an install of the same width for the current user stops over it; its removal through
+#   `/Uninstall`, while TALVEN runs, returns once TALVEN has closed and the files are gone, and leaves
+#   no file and no key of ours;
 # - for all users with /VIRTUALPRINTER=1 it registers the virtual printer machine-wide, in the
 #   registry view of its width, and nothing for the user; TALVEN prints on it; the uninstall removes it;
 # - an install for the current user only writes nothing machine-wide; with /VIRTUALPRINTER=1 it
 #   registers the virtual printer for that user and turns the probe off; the installed TALVEN runs the
 #   sample receipt on it; an upgrade without it and the uninstall put the probe back as it was and
-#   keep the user's other settings;
+#   keep the user's other settings; its uninstall leaves no folder and no key it made, and an
+#   install for all users stops over it; its uninstaller removes its own installation whatever the
+#   machine's registry says; the question about the settings keeps them unless answered otherwise;
 # - the virtual printer is never registered over a ProgID another server owns;
 # - the installer of one width stops where the other width is installed (run in the 64-bit build,
 #   with the 32-bit build beside it).
@@ -37,6 +42,28 @@ value_of() { wine reg query "$1" /v "$2" "${3:-$view}" 2>/dev/null | tr -d '\r' 
 has_value() { wine reg query "$1" /v "$2" "${3:-$view}" >/dev/null 2>&1; }
 install() { wine "$installer" /S "$@"; wineserver -w; }
 uninstall() { wine "$1/Uninstall.exe" /S; wineserver -w; }
+# The removal a script waits for: the installer's /Uninstall, its status in $removal_status.
+uninstall_waiting() { removal_status=0; wine "$installer" /S /Uninstall "$@" || removal_status=$?; }
+# The installer's exit status, which must be 4 (another TALVEN is installed).
+refused() {
+    local status=0
+    wine "$1" /S "${@:3}" || status=$?
+    wineserver -w
+    [ "$status" = 4 ] || fail "$2: the installer ended with $status, not 4"
+}
+description_of() { wine "$build/bin/window_probe.exe" version "$(windows_path "$work/version.out")" "$1"; sed -n 's/^FileDescription //p' "$work/version.out"; }
+event_source='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\TALVEN'
+# What a current user's profile holds, keys and files, one line each; the keys Windows always has are
+# made first (a fresh Wine prefix lacks them).
+profile_snapshot() {
+    wine reg add 'HKCU\Software\Classes' /f >/dev/null
+    wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall' /f >/dev/null
+    wineserver -w
+    wine regedit /E "$(windows_path "$work/profile.reg")" HKEY_CURRENT_USER
+    wineserver -w
+    { iconv -f utf-16 -t utf-8 "$work/profile.reg" | tr -d '\r' | grep '^\[' | grep -v -e 'Software\\Wine' -e 'Volatile Environment'
+      (cd "$user_folder" && find . -path ./Temp -prune -o -print); } | sort
+}
 user_folder="$WINEPREFIX/drive_c/users/$(id -un)"
 # The installer is a 32-bit program whatever it installs: its own keys are in the 32-bit view.
 installer_keys=('Software\Microsoft\Windows\CurrentVersion\Uninstall\TALVEN' 'Software\TALVEN')
@@ -84,13 +111,33 @@ for root in HKCU HKLM; do
 done
 ! key_exists "$settings" || fail "a silent install changed the user's settings"
 ! has_value 'HKLM\Software\Microsoft\Windows\CurrentVersion\Run' TALVEN /reg:32 || fail "TALVEN starts at log-on unasked"
+[ "$(value_of 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TALVEN' DisplayIcon /reg:32)" = 'C:\TALVEN\bin\talven.exe' ] ||
+    fail "the uninstall entry's icon is '$(value_of 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TALVEN' DisplayIcon /reg:32)'"
+[ "$(description_of 'C:\TALVEN\Uninstall.exe')" = "Удаление TALVEN" ] || fail "the uninstaller describes itself as '$(cat "$work/version.out")'"
+[ "$(description_of "$installer")" = "Установка TALVEN" ] || fail "the installer describes itself as '$(cat "$work/version.out")'"
+# The event log's source, with the installed program's texts as Event Viewer reads them.
+[ "$(value_of "$event_source" EventMessageFile)" = 'C:\TALVEN\bin\talven.exe' ] || fail "the event log's source is not registered"
+[ "$(value_of "$event_source" TypesSupported)" = 0x7 ] || fail "the event log's source takes the wrong types"
+wine "$build/bin/event_viewer.exe" TALVEN "$(windows_path "$work/events.out")" || fail "no event texts: $(cat "$work/events.out")"
+diff -u "$source_root/tests/windows/event_messages.expected" "$work/events.out" >&2 || fail "the installed program's event texts differ"
+# The same width for the current user only: one TALVEN per machine.
+refused "$installer" "the current user's install over all users'" /CurrentUser
+! key_exists 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\TALVEN' /reg:32 || fail "the refused install listed itself for the user"
+[ ! -e "$user_folder/AppData/Local/Programs/TALVEN" ] || fail "the refused install installed $(find "$user_folder/AppData/Local/Programs/TALVEN")"
 
-# Uninstalled while TALVEN runs: the uninstaller asks it to close, and it runs its closing steps.
+# Removed while TALVEN runs, as a deployment script does it: the uninstaller asks TALVEN to close, it
+# runs its closing steps, and the removal returns only once that is done and the files are gone.
 one_desktop
 wine "$installed/bin/talven.exe" >"$work/talven.out" 2>&1 &
 await probe main
-uninstall "$installed"
+uninstall_waiting
+[ "$removal_status" = 0 ] || fail "the removal ended with $removal_status"
+[ ! -e "$installed" ] || fail "the removal returned before the files were gone: $(find "$installed")"
 ! probe main || fail "TALVEN still runs after its uninstall"
+wineserver -w
+! key_exists "$event_source" || fail "the event log's source stays"
+uninstall_waiting
+[ "$removal_status" = 2 ] || fail "the removal of no TALVEN ended with $removal_status, not 2"
 has_value "$settings" portNumber || fail "TALVEN did not run its closing steps"
 [ ! -e "$installed" ] || fail "the uninstaller left $(find "$installed")"
 [ ! -e "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/TALVEN" ] || fail "the Start menu entry stays"
@@ -113,6 +160,10 @@ if [ "$arch" = win64 ]; then
     ! key_exists "HKLM\Software\Classes\CLSID\\$clsid" /reg:32 || fail "the 64-bit adapter registered in the 32-bit view"
 fi
 libid=$(default_of "HKLM\Software\Classes\CLSID\\$clsid\TypeLib")
+[ "$(description_of 'C:\TALVEN\bin\talven-com-adapter.dll')" = "TALVEN: COM-адаптер драйверов принтера" ] ||
+    fail "the adapter describes itself as '$(cat "$work/version.out")'"
+[ "$(description_of 'C:\TALVEN\bin\VELDRIX.TALVEN.dll')" = "TALVEN: виртуальный фискальный принтер" ] ||
+    fail "the virtual printer describes itself as '$(cat "$work/version.out")'"
 [ "$(value_of "$settings" ProbePort)" = 0 ] || fail "the probe is not turned off"
 roll="$user_folder/AppData/Local/talven/emulator/roll.txt"
 rm -f "$roll"
@@ -130,6 +181,8 @@ no_key_of_ours "all users with the virtual printer"
 wine reg delete "$settings" /f >/dev/null
 
 # For the current user only, with the virtual printer, on settings that had none: nothing machine-wide.
+wine reg delete 'HKCU\Software\CoolTrayIcon' /f >/dev/null 2>&1 || true
+profile_before=$(profile_snapshot)
 install /CurrentUser /VIRTUALPRINTER=1
 installed="$user_folder/AppData/Local/Programs/TALVEN"
 for file in bin/talven.exe bin/VELDRIX.TALVEN.dll bin/talven-com-adapter.dll Uninstall.exe; do
@@ -142,9 +195,24 @@ done
 clsid=$(clsid_of HKCU)
 [ -n "$clsid" ] || fail "the virtual printer is not registered for the user under VELDRIX.TALVEN"
 [ "$(value_of "$settings" ProbePort)" = 0 ] || fail "the probe is not turned off"
+! key_exists "$event_source" || fail "the current user's install registered the event log's source"
+refused "$installer" "the install for all users over the current user's" /AllUsers
+! key_exists 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TALVEN' /reg:32 || fail "the refused install listed itself for all users"
+# An administrator's uninstaller run without a scope removes its own installation, also where the
+# machine's registry names another.
+wine reg add 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TALVEN' /v UninstallString /d 'C:\Elsewhere\Uninstall.exe' /f /reg:32 >/dev/null
+wine reg add 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TALVEN' /v InstallLocation /d 'C:\Elsewhere' /f /reg:32 >/dev/null
+wine reg add 'HKLM\Software\TALVEN' /ve /d 'C:\Elsewhere' /f /reg:32 >/dev/null
 uninstall "$installed"
+[ ! -e "$installed" ] || fail "the current user's uninstaller left $(find "$installed")"
+! key_exists 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\TALVEN' /reg:32 || fail "the current user's uninstaller kept its entry"
+[ "$(value_of 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TALVEN' InstallLocation /reg:32)" = 'C:\Elsewhere' ] ||
+    fail "the current user's uninstaller took the machine's entry"
+wine reg delete 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TALVEN' /f /reg:32 >/dev/null
+wine reg delete 'HKLM\Software\TALVEN' /f /reg:32 >/dev/null
 no_key_of_ours "the current user's uninstall"
 ! has_value "$settings" ProbePort || fail "the uninstall left ProbePort, which was not there before"
+diff <(echo "$profile_before") <(profile_snapshot) >&2 || fail "the current user's uninstall left folders or keys behind"
 
 # Again, on a probe the user had turned on, and with the printer in use; then an upgrade without it.
 wine reg add "$settings" /v ProbePort /d 1 /f >/dev/null
@@ -191,6 +259,18 @@ uninstall "$installed"
 wine reg delete 'HKLM\Software\Classes\VELDRIX.TALVEN' /f $view >/dev/null
 wine reg delete "HKLM\\Software\\Classes\\CLSID\\$vendor" /f $view >/dev/null
 
+# Removed through the uninstaller's own windows: the question about the settings keeps them unless
+# the user says otherwise.
+install /CurrentUser
+wine reg add "$settings" /v OpenFile0 /d 'C:\obmen' /f >/dev/null
+wine "$installer" /Uninstall >/dev/null 2>&1 &
+wine "$build/bin/uninstaller_answers.exe" "$(windows_path "$work/answers.out")" || fail "the uninstaller asked nothing: $(cat "$work/answers.out" 2>/dev/null)"
+wait $! || fail "the removal through its windows failed"
+[ "$(cat "$work/answers.out")" = "default No" ] || fail "the settings question's default: $(cat "$work/answers.out")"
+[ "$(value_of "$settings" OpenFile0)" = 'C:\obmen' ] || fail "the settings went with the default answer"
+[ ! -e "$installed" ] || fail "the uninstaller left $(find "$installed")"
+wine reg delete "$settings" /f >/dev/null
+
 # One width per machine (a 64-bit prefix runs both): the installer of one width stops over the other
 # and leaves it installed, listed and working; once it is removed, the other width installs.
 other_build="$build/../win32"
@@ -198,16 +278,10 @@ if [ "$arch" = win64 ] && [ -f "$other_build/bin/talven.exe" ]; then
     (cd "$other_build" && cpack -G NSIS -B "$work/package32" >"$work/cpack32.log" 2>&1) || { cat "$work/cpack32.log" >&2; exit 1; }
     installer32=$(ls "$work"/package32/talven-*-win32.exe)
     entry='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TALVEN'
-    refused() {
-        local status=0
-        wine "$1" /S /AllUsers || status=$?
-        wineserver -w
-        [ "$status" = 4 ] || fail "$2: the installer ended with $status, not 4"
-    }
     wine "$installer32" /S /AllUsers; wineserver -w
     installed32="$WINEPREFIX/drive_c/Program Files (x86)/TALVEN"
     installed64="$WINEPREFIX/drive_c/Program Files/TALVEN"
-    refused "$installer" "64-bit over 32-bit"
+    refused "$installer" "64-bit over 32-bit" /AllUsers
     [ ! -e "$installed64" ] || fail "the refused 64-bit installer installed $(find "$installed64")"
     [ "$(value_of "$entry" Width /reg:32)" = 32 ] || fail "the 32-bit TALVEN is no longer listed"
     wine "$installed32/bin/talven.exe" >"$work/talven.out" 2>&1 &
@@ -215,7 +289,7 @@ if [ "$arch" = win64 ] && [ -f "$other_build/bin/talven.exe" ]; then
     uninstall "$installed32"
     install /AllUsers
     [ -f "$installed64/bin/talven.exe" ] || fail "the 64-bit TALVEN did not install after the 32-bit one was removed"
-    refused "$installer32" "32-bit over 64-bit"
+    refused "$installer32" "32-bit over 64-bit" /AllUsers
     [ ! -e "$installed32" ] || fail "the refused 32-bit installer installed $(find "$installed32")"
     [ "$(value_of "$entry" Width /reg:32)" = 64 ] || fail "the 64-bit TALVEN is no longer listed"
     wine "$installed64/bin/talven.exe" >"$work/talven.out" 2>&1 &

@@ -52,12 +52,25 @@ drv.FindFP "no number"
 Expect "a text that is no number", Taken(), 13
 drv.NacSkd 0, "1", "x"
 Expect "the last argument that is no number", Taken(), 13
+drv.FindFP Nothing
+Expect "Nothing where a number is taken", Taken(), 13
+drv.InitFP Nothing
+Expect "Nothing where a text is taken", Taken(), 13
 drv.FindFP
 Expect "a required argument missing", Taken(), 450
 drv.FindFP 1, 2
 Expect "an argument too many", Taken(), 450
 drv.NoSuchOperation 1
 Expect "an unknown operation", Taken(), 438
+' A second object of the same printer is refused while this one lives; a new one after it is released
+' works, as a loop that replaces its object does.
+Dim other
+Set other = CreateObject(WScript.Arguments(0))
+other.FindFP 1
+Expect "a second object while the first lives", Abs(InStr(Err.Description, "занят другим объектом") > 0), 1
+Err.Clear
 drv.CloseFP
 Expect "CloseFP", Taken(), 0
+Set drv = Nothing
+Expect "the second object once the first is released", other.FindFP(1) & "/" & Taken(), "0/0"
 WScript.Quit failures

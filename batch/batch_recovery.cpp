@@ -7,10 +7,9 @@
 #include "batch/batch_history.h"
 #include "batch/batch_report.h"
 #include "batch/durable_file.h"
+#include "batch/iso_time.h"
 #include "batch/sha256.h"
 
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <vector>
 
@@ -24,34 +23,6 @@ constexpr std::uint64_t MaxCommandFileBytes = 16 * 1024 * 1024;
 constexpr std::size_t FinishedField = 0;
 constexpr std::size_t StartedField = 10;
 
-std::vector<std::string> FieldsOf(const std::string& line)
-{
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (std::size_t end = line.find('\t'); end != std::string::npos; end = line.find('\t', start)) {
-        fields.push_back(line.substr(start, end - start));
-        start = end + 1;
-    }
-    fields.push_back(line.substr(start));
-    return fields;
-}
-
-// The moment a time in ISO 8601 with its offset from UTC names; nothing for another text.
-std::optional<std::time_t> MomentOf(const std::string& text)
-{
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, offsetHours = 0, offsetMinutes = 0;
-    char sign = 0;
-    if (text.size() != 25 || std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c%2d:%2d", &year, &month, &day, &hour,
-                                         &minute, &second, &sign, &offsetHours, &offsetMinutes) != 9 ||
-        (sign != '+' && sign != '-'))
-        return std::nullopt;
-    const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
-                                           std::chrono::day(static_cast<unsigned>(day))};
-    const long long days = std::chrono::sys_days(date).time_since_epoch().count();
-    const long long offset = (sign == '-' ? -1 : 1) * (offsetHours * 3600LL + offsetMinutes * 60LL);
-    return static_cast<std::time_t>(days * 86400 + hour * 3600LL + minute * 60LL + second - offset);
-}
-
 // Whether the history line tells this outcome: every field the same, the two times the same
 // moments (the time zone may have changed since the line was written).
 bool Tells(const std::string& line, const BatchRecord& record)
@@ -59,15 +30,15 @@ bool Tells(const std::string& line, const BatchRecord& record)
     // As the history wrote it: a long message cut to the line's bound.
     std::string expected = BoundedHistoryLine(record);
     expected.pop_back();
-    const std::vector<std::string> fields = FieldsOf(line);
-    const std::vector<std::string> expectedFields = FieldsOf(expected);
+    const std::vector<std::string_view> fields = HistoryFields(line);
+    const std::vector<std::string_view> expectedFields = HistoryFields(expected);
     if (fields.size() != expectedFields.size())
         return false;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i != FinishedField && i != StartedField && fields[i] != expectedFields[i])
             return false;
     }
-    return MomentOf(fields[FinishedField]) == record.finished && MomentOf(fields[StartedField]) == record.started;
+    return ParseIsoTime(fields[FinishedField]) == record.finished && ParseIsoTime(fields[StartedField]) == record.started;
 }
 
 // A history that cannot be read cannot be appended to either: telling the outcome names that failure.

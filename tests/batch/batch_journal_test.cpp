@@ -7,6 +7,7 @@
 #include "batch/batch_recovery.h"
 #include "batch/sha256.h"
 #include "tests/batch/batch_test_support.h"
+#include "tests/support/time_zone.h"
 
 #include <gmock/gmock.h>
 
@@ -440,30 +441,6 @@ TEST_F(BatchJournalTest, TheRecoveredResultFileTakesTheCommandFilesReadBits)
     }
 }
 
-// Sets the time zone for as long as it lives.
-class TimeZone {
-public:
-    explicit TimeZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ"))
-            old_ = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~TimeZone()
-    {
-        if (old_)
-            ::setenv("TZ", old_->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-    TimeZone(const TimeZone&) = delete;
-    TimeZone& operator=(const TimeZone&) = delete;
-
-private:
-    std::optional<std::string> old_;
-};
 
 // Cut after the history took the answer and before the journal was emptied: the next start tells
 // nothing, also under another time zone, and leaves the writer's folder alone.

@@ -99,6 +99,24 @@ bool IsTemporaryOf(const std::string& name, const std::string& fileName)
     return true;
 }
 
+// Fills bytes from the file's offset on; gives how many were read: fewer where the file was cut
+// short since it was opened (what is left of it is read as it now stands).
+std::size_t ReadAt(int fd, std::string& bytes, std::uint64_t offset, const std::string& path)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t count = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            Fail("Cannot read file", path, errno);
+        if (count == 0)
+            break;
+        done += static_cast<std::size_t>(count);
+    }
+    return done;
+}
+
 std::string ReadFileTail(const std::string& path, std::uint64_t maxBytes, bool& fromStart)
 {
     fromStart = true;
@@ -113,19 +131,7 @@ std::string ReadFileTail(const std::string& path, std::uint64_t maxBytes, bool& 
     const std::uint64_t start = size > maxBytes ? size - maxBytes : 0;
     fromStart = start == 0;
     std::string content(static_cast<std::size_t>(size - start), '\0');
-    std::size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t count = ::pread(file.Get(), content.data() + done, content.size() - done,
-                                      static_cast<off_t>(start + done));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            Fail("Cannot read file", path, errno);
-        if (count == 0)
-            break;
-        done += static_cast<std::size_t>(count);
-    }
-    content.resize(done);
+    content.resize(ReadAt(file.Get(), content, start, path));
     return content;
 }
 
@@ -143,20 +149,7 @@ void ReadFileBackwards(const std::string& path, std::size_t pieceBytes,
     for (auto end = static_cast<std::uint64_t>(status.st_size); end > 0;) {
         const std::uint64_t start = end > pieceBytes ? end - pieceBytes : 0;
         piece.resize(static_cast<std::size_t>(end - start));
-        std::size_t done = 0;
-        while (done < piece.size()) {
-            const ssize_t count = ::pread(file.Get(), piece.data() + done, piece.size() - done,
-                                          static_cast<off_t>(start + done));
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count < 0)
-                Fail("Cannot read file", path, errno);
-            // Cut short since it was opened: what is left of the file is read as it now stands.
-            if (count == 0)
-                break;
-            done += static_cast<std::size_t>(count);
-        }
-        piece.resize(done);
+        piece.resize(ReadAt(file.Get(), piece, start, path));
         if (!take(piece, start))
             return;
         end = start;
